@@ -1,0 +1,60 @@
+#pragma once
+
+#include "storage/NameValueList.h"
+#include "storage/ProgramFolder.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+
+namespace lq {
+
+// Holiday periods: section "Holiday" of Config.ini, begin "m-d" = end "m-d", every year.
+class Holidays : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Holidays(ProgramFolder folder, QObject* parent = nullptr);
+
+    // Refills the list from the file (slHoliday).
+    void reload();
+    const NameValueList& list() const { return m_list; }
+
+    // Stores the period of the two days' months and days (the years are ignored), then
+    // reloads. False when the file could not be written.
+    bool save(const QDate& begin, const QDate& end);
+    // Removes the period that begins on `beginText` ("m-d"), then reloads.
+    bool remove(const QString& beginText);
+
+    // Whether `moment` lies inside a period. Periods cover their first and last days whole;
+    // an end before the begin runs over New Year; 2-29 counts as 2-28 outside leap years.
+    bool contains(const QDateTime& moment) const;
+
+    static QString dayText(const QDate& date); // "m-d" without leading zeros
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ProgramFolder m_folder;
+    NameValueList m_list;
+};
+
+// The stored working week (section "Week" of Config.ini); nothing else reads it.
+class WorkWeek
+{
+public:
+    explicit WorkWeek(ProgramFolder folder);
+    // Day 1 Monday … 7 Sunday: whether the stored value is "1" (Saturday read as "SaturDay").
+    bool isWorkingDay(int day) const;
+    // Writes "1" or "0" under the day's written key ("Monday" … "Saturday", "Sunday").
+    bool setWorkingDay(int day, bool on);
+    static QString writtenKey(int day);
+    static QString readKey(int day);
+    static QString defaultValue(int day);
+
+private:
+    ProgramFolder m_folder;
+};
+
+} // namespace lq

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace lq {
+
+// The media player the program plays through: open a file by path, play it on its own,
+// report its mode when asked, close it. Polled, never called back.
+class MediaDevice
+{
+public:
+    enum class Mode {
+        NotReady, // nothing open, or still loading
+        Playing,
+        Stopped,  // also: played to its end
+        Paused,
+        Error     // the open file cannot be played; see errorText()
+    };
+
+    virtual ~MediaDevice() = default;
+    // Ends whatever is open; harmless when nothing is.
+    virtual void close() = 0;
+    // Opens the file; returns an error text naming the path when it cannot, empty when it can.
+    // Some failures are only found later: mode() then turns to Error.
+    virtual QString open(const QString& path) = 0;
+    virtual void play() = 0;
+    virtual Mode mode() = 0;
+    // The first error text since the last open (empty when none).
+    virtual QString errorText() const = 0;
+};
+
+} // namespace lq

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "playback/core/MediaDevice.h"
+#include "storage/NameValueList.h"
+
+#include <QObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTimer>
+
+namespace lq {
+
+// A due entry as the player needs it, parsed by the due check from the stored values.
+struct DueEntry
+{
+    QString key;          // the entry's time key
+    QStringList tracks;   // library numbers, in order (a folder entry: one number)
+    int repeatCount = 1;  // passes
+    int musicType = 1;    // 1 audio files, 2 folder
+    int playMode = 1;     // 1 sequential, anything else random
+    int dayKind = 0;      // 4 = temporary once
+};
+
+// Plays one schedule entry at a time: passes, sequential or random order, a folder's files,
+// end-of-track polling once a second, the playback status text.
+class Player : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Player(MediaDevice& device, QObject* parent = nullptr);
+
+    // Loads the entry; false (and nothing changed) when a folder entry yields no file.
+    // `musicLib` is the library map number=path, copied for a files entry.
+    bool loadDueEntry(const DueEntry& entry, const NameValueList& musicLib);
+    // Starts the next pass if passes remain.
+    void startCycle();
+    // Starts the next track of the pass.
+    void playNextMusic();
+    // One poll of the device (the handler of the cycle timer; public for tests).
+    void cycleTick();
+
+    bool isCycleTimerActive() const { return m_cycleTimer.isActive(); }
+    QString statusText() const { return m_status; }
+    void setRandomSeed(quint32 seed) { m_random.seed(seed); }
+
+    // State, readable for tests and the status line.
+    const QStringList& currentTracks() const { return m_curMusic; }
+    const NameValueList& currentPaths() const { return m_curMusicPath; }
+    const QStringList& playQueue() const { return m_playQueue; }
+    int cycleCount() const { return m_cycle; }
+    int cyclesDone() const { return m_cycleDone; }
+
+Q_SIGNALS:
+    // The second status panel and the status bar's hint.
+    void statusChanged(const QString& text);
+    // The last pass of the entry ended. `temporary`: its play-day kind is 4.
+    void finished(bool temporary);
+    // A track could not be opened or played; playback of the entry has ended.
+    void playbackFailed(const QString& errorText);
+
+private:
+    void setStatus(const QString& text);
+    void fail(const QString& text);
+
+    MediaDevice& m_device;
+    QTimer m_cycleTimer;
+    QRandomGenerator m_random;
+    QString m_status;
+
+    QStringList m_curMusic;
+    NameValueList m_curMusicPath;
+    QStringList m_playQueue;
+    int m_cycle = 0;
+    int m_musicType = 1;
+    int m_playMode = 1;
+    int m_playDate = 0;
+    int m_cycleDone = 0;
+    bool m_cycleLast = true;
+};
+
+// Lists one folder's files as ordinal-key=full-path lines in the order the file system gives
+// them: hidden files included, subfolders left out; a file is taken when `filter` is empty or
+// its extension (from the last ".", dot included) occurs case-sensitively in `filter`.
+NameValueList listDirFiles(const QString& folder, const QString& filter);
+
+} // namespace lq

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Enciphered values: DES in 8-bit cipher feedback with a SHA-1-derived key, stored as Base64.
+// Produces and reads exactly the stored texts other installations write.
+namespace lq {
+
+class ValueCipher
+{
+public:
+    // The key text is a build setting (LINGQUAN_VALUE_KEY); see the README.
+    static QByteArray defaultKeyText();
+
+    explicit ValueCipher(const QByteArray& keyText = defaultKeyText());
+
+    // Plain bytes (code page 936) to stored text; empty gives empty.
+    QString encipher(const QByteArray& plain) const;
+    // Stored text to plain bytes, decoding whole groups of 4 Base64 characters from the start.
+    QByteArray decipher(const QString& stored) const;
+
+    // The same on QString values, converting through code page 936.
+    QString encipherText(const QString& value) const;
+    QString decipherText(const QString& stored) const;
+
+private:
+    QByteArray m_desKey; // 8 bytes
+    QByteArray m_iv;     // 8 bytes
+};
+
+namespace ini {
+
+// Empty or missing stored text gives the default; anything else is deciphered. Never raises.
+QString readEncryptedString(const QString& file, const QString& section, const QString& key,
+                            const QString& defaultValue);
+// Raise lq::Error("Unable to write to <full path>") when the file cannot be written; the file
+// then stays byte-identical.
+void writeEncryptedString(const QString& file, const QString& section, const QString& key,
+                          const QString& value);
+void writeEncryptedInteger(const QString& file, const QString& section, const QString& key,
+                           qint64 value);
+
+} // namespace ini
+} // namespace lq

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "storage/NameValueList.h"
+
+#include <QString>
+#include <QStringList>
+
+// The settings store: INI files in code page 936, one operation per call. Every call sees the
+// file as it is on disk at that moment (a parsed copy is kept only while the file is unchanged).
+// Section and key names match without regard to ASCII letter case; a rewritten key changes
+// its own line only; every other line stays byte-identical. Writes go to a temporary file that
+// is flushed and renamed over the old one, so a failed write leaves the old file whole.
+//
+// The plain functions raise nothing: reads fall back to the caller's default, writers report
+// success (true) or failure (false) to whoever wants to tell the user.
+namespace lq::ini {
+
+// Values read by key are cut to their first 2047 bytes (code page 936 bytes).
+constexpr int kMaxValueBytes = 2047;
+// Key names of one section are listed up to 16384 bytes, counting a terminator after each name.
+constexpr int kMaxSectionListBytes = 16384;
+
+QString readString(const QString& file, const QString& section, const QString& key,
+                   const QString& defaultValue);
+bool writeString(const QString& file, const QString& section, const QString& key,
+                 const QString& value);
+// The section's key names in file order (empty when the file or section is missing).
+QStringList readSection(const QString& file, const QString& section);
+// One "key=value" line per key in file order; a key listed twice gives two lines that both
+// carry the first occurrence's value.
+NameValueList readSectionValues(const QString& file, const QString& section);
+// A missing key is no failure (true, file unchanged).
+bool deleteKey(const QString& file, const QString& section, const QString& key);
+bool eraseSection(const QString& file, const QString& section);
+
+} // namespace lq::ini

@@ -1,0 +1,63 @@
+#include "storage/NameValueList.h"
+
+namespace lq {
+
+static QString nameOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.left(eq);
+}
+
+QString NameValueList::nameAt(int i) const
+{
+    return nameOf(m_lines.at(i));
+}
+
+QString NameValueList::valueAt(int i) const
+{
+    const QString& line = m_lines.at(i);
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+QStringList NameValueList::names() const
+{
+    QStringList out;
+    out.reserve(m_lines.size());
+    for (const QString& line : m_lines)
+        out.append(nameOf(line));
+    return out;
+}
+
+int NameValueList::indexOfName(const QString& name) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString& line = m_lines.at(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq == name.size() && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString NameValueList::value(const QString& name) const
+{
+    const int i = indexOfName(name);
+    return i < 0 ? QString() : valueAt(i);
+}
+
+void NameValueList::setValue(const QString& name, const QString& value)
+{
+    const int i = indexOfName(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            m_lines.removeAt(i);
+        return;
+    }
+    if (i >= 0)
+        m_lines[i] = name + u'=' + value;
+    else
+        m_lines.append(name + u'=' + value);
+}
+
+} // namespace lq

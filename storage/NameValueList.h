@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lq {
+
+// An ordered list of "name=value" lines looked up by name (the text before the first "=").
+// This is the list type of the library map, the schedule list and the holiday list.
+// Name lookup ignores letter case, as the INI names it mirrors do.
+class NameValueList
+{
+public:
+    NameValueList() = default;
+    explicit NameValueList(QStringList lines) : m_lines(std::move(lines)) {}
+
+    int count() const { return int(m_lines.size()); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    void clear() { m_lines.clear(); }
+
+    const QStringList& lines() const { return m_lines; }
+    const QString& lineAt(int i) const { return m_lines.at(i); }
+    void append(const QString& line) { m_lines.append(line); }
+    void append(const QString& name, const QString& value) { m_lines.append(name + u'=' + value); }
+    void removeAt(int i) { m_lines.removeAt(i); }
+
+    QString nameAt(int i) const;
+    QString valueAt(int i) const;
+    QStringList names() const;
+
+    int indexOfName(const QString& name) const;
+    bool contains(const QString& name) const { return indexOfName(name) >= 0; }
+    // The value of the first line with that name; empty when there is none.
+    QString value(const QString& name) const;
+    // Replaces the value of the first line with that name, or appends a line. An empty value
+    // removes the line instead.
+    void setValue(const QString& name, const QString& value);
+
+    bool operator==(const NameValueList& other) const = default;
+
+private:
+    QStringList m_lines;
+};
+
+} // namespace lq

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "playback/core/MediaDevice.h"
+
+#include <QStringList>
+
+namespace lq::test {
+
+// Records the calls; the test ends or fails the open track.
+class FakeMediaDevice final : public MediaDevice
+{
+public:
+    QStringList calls;   // "close", "open:<path>", "play"
+    QStringList played;  // paths passed to play(), in order
+    QString openFailure; // when set, the next open() fails with this text
+    Mode currentMode = Mode::NotReady;
+    QString currentPath;
+    QString error;
+
+    void close() override
+    {
+        calls << QStringLiteral("close");
+        currentMode = Mode::NotReady;
+        currentPath.clear();
+    }
+    QString open(const QString& path) override
+    {
+        calls << QStringLiteral("open:") + path;
+        error.clear();
+        if (!openFailure.isEmpty()) {
+            error = openFailure;
+            openFailure.clear();
+            currentMode = Mode::Error;
+            return error;
+        }
+        currentPath = path;
+        currentMode = Mode::Stopped;
+        return {};
+    }
+    void play() override
+    {
+        calls << QStringLiteral("play");
+        played << currentPath;
+        if (currentMode != Mode::Error)
+            currentMode = Mode::Playing;
+    }
+    Mode mode() override { return currentMode; }
+    QString errorText() const override { return error; }
+
+    // The open track plays to its end.
+    void finishTrack() { currentMode = Mode::Stopped; }
+    // The open track fails later, as a broken file does.
+    void failTrack(const QString& text)
+    {
+        error = text;
+        currentMode = Mode::Error;
+    }
+};
+
+} // namespace lq::test
