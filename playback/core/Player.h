@@ -38,6 +38,9 @@ public:
     void playNextMusic();
     // One poll of the device (the handler of the cycle timer; public for tests).
     void cycleTick();
+    // Polls at once when a track is being watched, without waiting for the next tick; for a
+    // device that can tell when its mode changes. Does nothing while the cycle timer is off.
+    void pollNow();
 
     bool isCycleTimerActive() const { return m_cycleTimer.isActive(); }
     QString statusText() const { return m_status; }
@@ -66,6 +69,7 @@ private:
     QTimer m_cycleTimer;
     QRandomGenerator m_random;
     QString m_status;
+    QString m_curPath; // the path of the track last started
 
     QStringList m_curMusic;
     NameValueList m_curMusicPath;

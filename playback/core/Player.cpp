@@ -1,0 +1,143 @@
+#include "playback/core/Player.h"
+
+namespace lq {
+
+namespace {
+
+constexpr int kCyclePollMs = 1000;
+constexpr int kTemporaryDayKind = 4;
+
+QString playingText(const QString& path)
+{
+    return QStringLiteral("正在播放") + path;
+}
+
+} // namespace
+
+Player::Player(MediaDevice& device, QObject* parent)
+    : QObject(parent), m_device(device), m_random(QRandomGenerator::securelySeeded())
+{
+    m_cycleTimer.setInterval(kCyclePollMs);
+    connect(&m_cycleTimer, &QTimer::timeout, this, &Player::cycleTick);
+}
+
+bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
+{
+    QStringList tracks;
+    NameValueList paths;
+    if (entry.musicType == 2) {
+        // A folder entry plays the folder as it is now; files added later are found at its
+        // next start.
+        const QString number = entry.tracks.value(0);
+        if (!musicLib.contains(number))
+            return false;
+        paths = listDirFiles(musicLib.value(number), QStringLiteral(".mp3"));
+        if (paths.isEmpty())
+            return false;
+        tracks = paths.names();
+    } else {
+        // A private copy: library edits made while the entry plays do not reach it.
+        tracks = entry.tracks;
+        paths = musicLib;
+    }
+
+    m_curMusic = tracks;
+    m_curMusicPath = paths;
+    m_cycle = entry.repeatCount;
+    m_musicType = entry.musicType;
+    m_playMode = entry.playMode;
+    m_playDate = entry.dayKind;
+    m_cycleDone = 0;
+    m_cycleLast = true;
+    return true;
+}
+
+void Player::startCycle()
+{
+    if (m_cycleDone >= m_cycle)
+        return;
+    m_playQueue = m_curMusic;
+    playNextMusic();
+}
+
+void Player::playNextMusic()
+{
+    // Closing first is what cuts off a track of an entry that is being replaced.
+    m_device.close();
+    if (m_playQueue.isEmpty()) {
+        // Nothing is open any more, so there is nothing to watch.
+        m_cycleTimer.stop();
+        return;
+    }
+
+    const int index = m_playMode == 1 ? 0 : int(m_random.bounded(quint32(m_playQueue.size())));
+    const QString path = m_curMusicPath.value(m_playQueue.at(index));
+    m_curPath = path;
+    setStatus(playingText(path));
+
+    const QString error = m_device.open(path);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+    m_device.play();
+
+    m_cycleLast = false;
+    m_playQueue.removeAt(index);
+    if (m_playQueue.isEmpty())
+        m_cycleLast = true;
+    m_cycleTimer.start();
+}
+
+void Player::cycleTick()
+{
+    const MediaDevice::Mode mode = m_device.mode();
+    if (mode == MediaDevice::Mode::Error) {
+        // A file that opened but cannot be played (broken, wrong format) is only found here;
+        // treat it like a failed open instead of waiting for a stop that never comes.
+        QString text = m_device.errorText();
+        if (text.isEmpty())
+            text = QStringLiteral("无法播放：") + m_curPath;
+        fail(text);
+        return;
+    }
+    if (mode != MediaDevice::Mode::Stopped)
+        return;
+
+    setStatus({});
+    if (!m_cycleLast) {
+        m_cycleTimer.stop();
+        playNextMusic();
+        return;
+    }
+
+    ++m_cycleDone;
+    m_cycleTimer.stop();
+    if (m_cycleDone == m_cycle)
+        Q_EMIT finished(m_playDate == kTemporaryDayKind);
+    startCycle();
+}
+
+void Player::pollNow()
+{
+    if (m_cycleTimer.isActive())
+        cycleTick();
+}
+
+void Player::setStatus(const QString& text)
+{
+    m_status = text;
+    Q_EMIT statusChanged(text);
+}
+
+void Player::fail(const QString& text)
+{
+    // The entry ends here: the rest of the pass and the later passes are dropped. The status
+    // keeps naming the track that failed.
+    m_cycleTimer.stop();
+    m_playQueue.clear();
+    m_device.close();
+    Q_EMIT playbackFailed(text);
+}
+
+} // namespace lq

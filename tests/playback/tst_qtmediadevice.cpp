@@ -1,0 +1,264 @@
+#include "playback/core/Player.h"
+#include "playback/qt/QtMediaDevice.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using lq::QtMediaDevice;
+using Mode = lq::MediaDevice::Mode;
+
+namespace {
+
+// Generous bounds: the machine is shared; a one-second tone should be over well within them.
+constexpr int kStartMs = 5000;
+constexpr int kEndMs = 8000;
+constexpr int kErrorMs = 5000;
+
+} // namespace
+
+class TestQtMediaDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void playsToTheEnd_data();
+    void playsToTheEnd();
+    void unplayableFileGivesItsError_data();
+    void unplayableFileGivesItsError();
+    void goodFileAfterBrokenOnePlays();
+    void closeStopsPlaying();
+    void playerPlaysAnEntryThroughTheDevice();
+    void playerReportsABrokenFileOnce();
+
+private:
+    QString tone(const QString& name, double seconds = 1.0);
+    Mode waitForModeOtherThan(QtMediaDevice& device, QList<Mode> waiting, int timeoutMs);
+
+    QTemporaryDir m_dir;
+    QString m_sox;
+};
+
+void TestQtMediaDevice::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_sox = QStandardPaths::findExecutable("sox");
+    if (m_sox.isEmpty())
+        QSKIP("sox is not installed (Debian packages sox and libsox-fmt-mp3): cannot make test tones");
+    if (tone("probe.mp3", 0.2).isEmpty())
+        QSKIP("sox cannot write .mp3 (Debian package libsox-fmt-mp3 missing)");
+}
+
+QString TestQtMediaDevice::tone(const QString& name, double seconds)
+{
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess sox;
+    sox.start(m_sox,
+              {"-n", "-r", "44100", "-c", "2", path, "synth", QString::number(seconds), "sine", "440"});
+    if (!sox.waitForFinished(20000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        return {};
+    return QFileInfo(path).size() > 0 ? path : QString();
+}
+
+Mode TestQtMediaDevice::waitForModeOtherThan(QtMediaDevice& device, QList<Mode> waiting, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    Mode m = device.mode();
+    while (waiting.contains(m) && t.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        m = device.mode();
+    }
+    return m;
+}
+
+void TestQtMediaDevice::playsToTheEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("wav") << "tone.wav";
+    QTest::newRow("mp3") << "tone.mp3";
+    // Chinese letters, and the doubled separator a folder listing produces.
+    QTest::newRow("Chinese path, doubled separator") << QStringLiteral("铃声 文件夹//上课铃.mp3");
+}
+
+void TestQtMediaDevice::playsToTheEnd()
+{
+    QFETCH(QString, name);
+    const QString path = tone(name);
+    QVERIFY2(!path.isEmpty(), qPrintable("sox failed for " + name));
+    QVERIFY(path.contains("//") == name.contains("//"));
+
+    QtMediaDevice device;
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+    QCOMPARE(device.errorText(), QString());
+
+    // Stopped comes at the real end, not at once.
+    QCOMPARE(waitForModeOtherThan(device, {Mode::Playing}, kEndMs), Mode::Stopped);
+    QVERIFY2(t.elapsed() >= 700, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(device.errorText(), QString());
+
+    device.close();
+    QCOMPARE(device.mode(), Mode::NotReady);
+}
+
+void TestQtMediaDevice::unplayableFileGivesItsError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("atOnce"); // found by open() itself
+    QTest::newRow("missing file") << "missing" << true;
+    QTest::newRow("zero-byte mp3") << "empty" << true;
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("empty path") << "nopath" << true;
+    QTest::newRow("text file named .mp3") << "text" << false;
+}
+
+void TestQtMediaDevice::unplayableFileGivesItsError()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, atOnce);
+    QString path;
+    if (kind == "missing") {
+        path = m_dir.filePath("gone.mp3");
+    } else if (kind == "empty") {
+        path = m_dir.filePath("empty.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == "folder") {
+        path = m_dir.filePath("folder.mp3");
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "text") {
+        path = m_dir.filePath("notes.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 200; ++i)
+            f.write("This is a text file, not audio.\n");
+    }
+
+    QtMediaDevice device;
+    const QString openError = device.open(path);
+    QCOMPARE(!openError.isEmpty(), atOnce);
+    device.play();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady, Mode::Playing}, kErrorMs), Mode::Error);
+    const QString error = device.errorText();
+    QVERIFY(!error.isEmpty());
+    if (atOnce)
+        QCOMPARE(error, openError);
+    if (!path.isEmpty())
+        QVERIFY2(error.contains(path), qPrintable(error));
+
+    // The first text stays, however many times the back-end reports.
+    QTest::qWait(300);
+    QCOMPARE(device.errorText(), error);
+    QCOMPARE(device.mode(), Mode::Error);
+}
+
+void TestQtMediaDevice::goodFileAfterBrokenOnePlays()
+{
+    const QString good = tone("after.wav");
+    QVERIFY(!good.isEmpty());
+    const QString broken = m_dir.filePath("broken.mp3");
+    {
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+
+    QtMediaDevice device;
+    QCOMPARE(device.open(broken), QString());
+    device.play();
+    // Open the good one at once, while the broken one's errors may still be on their way.
+    device.close();
+    QCOMPARE(device.open(good), QString());
+    device.play();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+    QCOMPARE(waitForModeOtherThan(device, {Mode::Playing}, kEndMs), Mode::Stopped);
+    QCOMPARE(device.errorText(), QString());
+}
+
+void TestQtMediaDevice::closeStopsPlaying()
+{
+    const QString path = tone("long.wav", 3.0);
+    QVERIFY(!path.isEmpty());
+    QtMediaDevice device;
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+    device.close();
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QTest::qWait(300);
+    QCOMPARE(device.mode(), Mode::NotReady);
+    device.close(); // harmless twice
+    QCOMPARE(device.errorText(), QString());
+}
+
+void TestQtMediaDevice::playerPlaysAnEntryThroughTheDevice()
+{
+    const QString a = tone("entry/a.wav");
+    const QString b = tone("entry/b.mp3");
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QtMediaDevice device;
+    lq::Player player(device);
+    QSignalSpy finished(&player, &lq::Player::finished);
+    QSignalSpy failed(&player, &lq::Player::playbackFailed);
+    QStringList started;
+    connect(&player, &lq::Player::statusChanged, this, [&](const QString& text) {
+        if (!text.isEmpty())
+            started << text;
+    });
+
+    lq::DueEntry e;
+    e.tracks = {"1", "2"};
+    e.repeatCount = 1;
+    lq::NameValueList lib({"1=" + a, "2=" + b});
+    QVERIFY(player.loadDueEntry(e, lib));
+    player.startCycle();
+    // Two one-second tones, each end seen by a poll up to a second late.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2 * (kStartMs + kEndMs));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(started, QStringList({QStringLiteral("正在播放") + a, QStringLiteral("正在播放") + b}));
+    QCOMPARE(player.statusText(), QString());
+}
+
+void TestQtMediaDevice::playerReportsABrokenFileOnce()
+{
+    const QString good = tone("entry2/good.wav");
+    const QString broken = m_dir.filePath("entry2/broken.mp3");
+    {
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not audio at all\n");
+    }
+    QtMediaDevice device;
+    lq::Player player(device);
+    QSignalSpy failed(&player, &lq::Player::playbackFailed);
+    QSignalSpy finished(&player, &lq::Player::finished);
+    lq::DueEntry e;
+    e.tracks = {"1", "2"};
+    e.repeatCount = 2;
+    QVERIFY(player.loadDueEntry(e, lq::NameValueList({"1=" + broken, "2=" + good})));
+    player.startCycle();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kErrorMs + 2000);
+    QVERIFY(failed.at(0).at(0).toString().contains(broken));
+    QVERIFY(!player.isCycleTimerActive());
+    QCOMPARE(player.statusText(), QStringLiteral("正在播放") + broken);
+    // Nothing else happens afterwards: the good track is not started.
+    QTest::qWait(1500);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(player.statusText(), QStringLiteral("正在播放") + broken);
+}
+
+QTEST_GUILESS_MAIN(TestQtMediaDevice)
+#include "tst_qtmediadevice.moc"
