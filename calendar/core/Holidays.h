@@ -19,6 +19,8 @@ public:
     // Refills the list from the file (slHoliday).
     void reload();
     const NameValueList& list() const { return m_list; }
+    // Section "Holiday" as it is in the file now, without touching the list.
+    NameValueList readFile() const;
 
     // Stores the period of the two days' months and days (the years are ignored), then
     // reloads. False when the file could not be written.
@@ -52,6 +54,8 @@ public:
     static QString writtenKey(int day);
     static QString readKey(int day);
     static QString defaultValue(int day);
+    // The day (1 … 7) whose written key this is, ignoring letter case; 0 for none.
+    static int dayOfKey(const QString& key);
 
 private:
     ProgramFolder m_folder;

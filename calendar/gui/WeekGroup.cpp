@@ -1,0 +1,40 @@
+#include "calendar/gui/WeekGroup.h"
+
+#include "ui_WeekGroup.h"
+
+#include <QCheckBox>
+
+namespace lq {
+
+WeekGroup::WeekGroup(WorkWeek week, QWidget* parent)
+    : QGroupBox(parent), m_ui(std::make_unique<Ui::WeekGroup>()), m_week(std::move(week))
+{
+    m_ui->setupUi(this);
+    m_days = {m_ui->chkMonday, m_ui->chkTuesday,  m_ui->chkWednesday, m_ui->chkThursday,
+              m_ui->chkFriday, m_ui->chkSaturday, m_ui->chkSunday};
+    // toggled fires exactly when the state changes, whether a user clicked or code set it:
+    // the loader relies on this to write back what it loads.
+    for (QCheckBox* box : std::as_const(m_days))
+        connect(box, &QCheckBox::toggled, this, [this, box] { chkFridayClick(box); });
+}
+
+WeekGroup::~WeekGroup() = default;
+
+void WeekGroup::loadWeekSettings()
+{
+    for (int day = 1; day <= 7; ++day)
+        m_days.at(day - 1)->setChecked(m_week.isWorkingDay(day));
+}
+
+void WeekGroup::chkFridayClick(QCheckBox* sender)
+{
+    if (!sender)
+        return;
+    const QString key = sender->objectName().mid(3, 10);
+    const int day = WorkWeek::dayOfKey(key);
+    if (day == 0)
+        return;
+    m_week.setWorkingDay(day, sender->isChecked());
+}
+
+} // namespace lq

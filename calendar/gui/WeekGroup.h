@@ -1,0 +1,39 @@
+#pragma once
+
+#include "calendar/core/Holidays.h"
+
+#include <QGroupBox>
+
+#include <memory>
+
+class QCheckBox;
+
+namespace Ui {
+class WeekGroup;
+}
+
+namespace lq {
+
+// The stored working week (group "grp2", hidden on the settings page): seven day boxes whose
+// state is written back to section "Week" whenever it changes, by a click or from code.
+class WeekGroup : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit WeekGroup(WorkWeek week, QWidget* parent = nullptr);
+    ~WeekGroup() override;
+
+    // Sets the seven boxes from the file; a box whose state changes writes it back.
+    void loadWeekSettings();
+
+    // The shared handler of the seven boxes: stores the state of `sender` under its name
+    // without the "chk" prefix.
+    void chkFridayClick(QCheckBox* sender);
+
+private:
+    std::unique_ptr<Ui::WeekGroup> m_ui;
+    WorkWeek m_week;
+    QList<QCheckBox*> m_days; // Monday … Sunday
+};
+
+} // namespace lq
