@@ -3,6 +3,7 @@
 #include "storage/NameValueList.h"
 #include "storage/ProgramFolder.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -35,9 +36,16 @@ public:
     // number or the file cannot be written, and reload afterwards.
     void addFiles(const QStringList& paths);
     void addFolder(const QString& path);
-    // Removals; false when the file could not be written.
-    bool remove(const QString& number);
+    // Removals; false when the file could not be written. A row leaves rows() only when its
+    // line left the file. The map follows the file after every removal, so a removed number no
+    // longer leads to its old path. Each removal then writes the count of the entries left to
+    // user.dat; a failure of that enciphered write raises lq::Error (after the removal is done
+    // and changed() was emitted).
+    bool remove(const QString& number); // the first row with that number
+    bool removeRow(int index);
     bool clear();
+    // Removes every row whose status is not "正常" as the last load() found it; the paths are
+    // not examined again.
     bool removeAbnormal();
 
     const ProgramFolder& folder() const { return m_folder; }
@@ -46,9 +54,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void reloadMap();
+    void writeCount();
+
     ProgramFolder m_folder;
     NameValueList m_musicLib;
     QList<Row> m_rows;
+    // Deciphered paths by stored text, so a reload after each change does not decipher the
+    // whole library again.
+    QHash<QString, QString> m_deciphered;
 };
 
 // Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.
@@ -60,9 +74,9 @@ bool isFolderPath(const QString& path);
 // What the track picker hands back.
 struct PickResult
 {
-    bool ok = false;          // confirmed with "&确定"
-    int type = 0;             // 1 files, 2 folders, 0 none chosen
-    NameValueList picked;     // number=name, in list order
+    bool ok = false;      // confirmed with "&确定"
+    int type = 0;         // 1 files, 2 folders, 0 none chosen
+    NameValueList picked; // number=name, in list order
 };
 
 // The track picker as the schedule editor uses it; the dialog implements it, tests fake it.

@@ -1,0 +1,237 @@
+#include "library/core/Library.h"
+
+#include "library/core/LibraryFile.h"
+#include "storage/EncryptedStore.h"
+#include "storage/IniStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace lq {
+
+namespace {
+
+const QString kMusicSection = QStringLiteral("Music");
+const QString kStatusNormal = QStringLiteral("正常");
+const QString kStatusMissing = QStringLiteral("目录或音频文件不存在");
+const QString kTypeFile = QStringLiteral("音频文件");
+const QString kTypeFolder = QStringLiteral("目录");
+
+bool isSeparator(QChar c)
+{
+    return c == u'\\' || c == u'/' || c == u':';
+}
+
+// The separator this platform's folder entries end in.
+QChar folderMark()
+{
+#ifdef Q_OS_WIN
+    return u'\\';
+#else
+    return u'/';
+#endif
+}
+
+QString storedForm(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path);
+#else
+    return path;
+#endif
+}
+
+Library::Row rowFor(const LibraryEntry& entry)
+{
+    Library::Row row;
+    row.number = entry.number;
+    row.path = entry.path;
+    const QFileInfo info(entry.path);
+    // Any existing file counts, whatever its extension.
+    if (!entry.path.isEmpty() && info.exists() && !info.isDir()) {
+        row.name = fileNameOf(entry.path);
+        row.status = kStatusNormal;
+        row.type = kTypeFile;
+    } else if (!entry.path.isEmpty() && info.isDir()) {
+        row.name = folderNameOf(entry.path);
+        row.status = kStatusNormal;
+        row.type = kTypeFolder;
+    } else {
+        row.name = folderNameOf(entry.path);
+        row.status = kStatusMissing;
+    }
+    return row;
+}
+
+// number=path per entry with a path, in file order; a number listed twice keeps its first
+// line (both occurrences carry the same stored value). Appending with a seen-set keeps this
+// linear where setting each line by name would scan the list every time.
+NameValueList mapOf(const QList<LibraryEntry>& entries)
+{
+    QStringList lines;
+    lines.reserve(entries.size());
+    QSet<QString> seen;
+    for (const LibraryEntry& e : entries) {
+        if (e.path.isEmpty())
+            continue;
+        const QString key = e.number.toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        lines.append(e.number + u'=' + e.path);
+    }
+    return NameValueList(std::move(lines));
+}
+
+} // namespace
+
+bool Library::Row::normal() const
+{
+    return status == kStatusNormal;
+}
+
+Library::Library(ProgramFolder folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {}
+
+void Library::load()
+{
+    const QList<LibraryEntry> entries = readLibraryEntries(m_folder, &m_deciphered);
+    QList<Row> rows;
+    rows.reserve(entries.size());
+    for (const LibraryEntry& e : entries)
+        rows.append(rowFor(e));
+    m_rows = std::move(rows);
+    m_musicLib = mapOf(entries);
+    emit changed();
+}
+
+void Library::addFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    qint64 number = nextLibraryNumber(m_folder);
+    try {
+        for (const QString& path : paths) {
+            ini::writeEncryptedString(m_folder.timeMusicList(), kMusicSection, QString::number(number),
+                                      storedForm(path));
+            ++number;
+            while (libraryNumberTaken(m_folder, number))
+                ++number;
+        }
+    } catch (...) {
+        // The files written before the failure are in the library: show them.
+        load();
+        throw;
+    }
+    load();
+}
+
+void Library::addFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QString stored = storedForm(path);
+    if (!isFolderPath(stored))
+        stored += folderMark();
+    const qint64 number = nextLibraryNumber(m_folder);
+    ini::writeEncryptedString(m_folder.timeMusicList(), kMusicSection, QString::number(number), stored);
+    load();
+}
+
+bool Library::remove(const QString& number)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).number == number)
+            return removeRow(i);
+    }
+    // Not shown (the file changed since the last load): the line still goes.
+    const bool ok = ini::deleteKey(m_folder.timeMusicList(), kMusicSection, number);
+    reloadMap();
+    emit changed();
+    writeCount();
+    return ok;
+}
+
+bool Library::removeRow(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return false;
+    const bool ok = ini::deleteKey(m_folder.timeMusicList(), kMusicSection, m_rows.at(index).number);
+    if (ok)
+        m_rows.removeAt(index);
+    reloadMap();
+    emit changed();
+    writeCount();
+    return ok;
+}
+
+bool Library::clear()
+{
+    const bool ok = ini::eraseSection(m_folder.timeMusicList(), kMusicSection);
+    if (ok)
+        m_rows.clear();
+    reloadMap();
+    emit changed();
+    writeCount();
+    return ok;
+}
+
+bool Library::removeAbnormal()
+{
+    bool allOk = true;
+    QList<Row> kept;
+    kept.reserve(m_rows.size());
+    for (const Row& row : std::as_const(m_rows)) {
+        if (!row.normal() && ini::deleteKey(m_folder.timeMusicList(), kMusicSection, row.number))
+            continue;
+        if (!row.normal())
+            allOk = false;
+        kept.append(row);
+    }
+    m_rows = std::move(kept);
+    reloadMap();
+    emit changed();
+    writeCount();
+    return allOk;
+}
+
+void Library::reloadMap()
+{
+    m_musicLib = mapOf(readLibraryEntries(m_folder, &m_deciphered));
+}
+
+void Library::writeCount()
+{
+    const qint64 count = ini::readSection(m_folder.timeMusicList(), kMusicSection).size();
+    ini::writeEncryptedInteger(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"), count);
+}
+
+QString fileNameOf(const QString& path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (isSeparator(path.at(i)))
+            return path.mid(i + 1);
+    }
+    return path;
+}
+
+QString folderNameOf(const QString& path)
+{
+    // Everything up to and including the last separator, without a trailing slash or
+    // backslash: "D:\Music\Bells\" -> "D:\Music\Bells", "D:\Music\a.mp3" -> "D:\Music",
+    // "C:\" -> "C:", whose file name is empty.
+    qsizetype end = path.size();
+    while (end > 0 && !isSeparator(path.at(end - 1)))
+        --end;
+    QString dir = path.left(end);
+    if (dir.endsWith(u'\\') || dir.endsWith(u'/'))
+        dir.chop(1);
+    return fileNameOf(dir);
+}
+
+bool isFolderPath(const QString& path)
+{
+    return path.endsWith(u'\\') || path.endsWith(u'/');
+}
+
+} // namespace lq

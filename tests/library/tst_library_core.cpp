@@ -1,0 +1,522 @@
+// The audio library: numbering, existence status, the map, removals, the count in user.dat,
+// and the name rules for paths from this and from Windows installations.
+#include "library/core/Library.h"
+#include "library/core/LibraryFile.h"
+#include "platform/core/Error.h"
+#include "storage/EncryptedStore.h"
+#include "storage/IniStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace lq;
+
+namespace {
+
+const QString kMusic = QStringLiteral("Music");
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+QStringList numbers(const Library& lib)
+{
+    QStringList out;
+    for (const Library::Row& r : lib.rows())
+        out << r.number;
+    return out;
+}
+
+// Tests run as root, which ignores file modes; the immutable attribute stops root's writes too.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+class TestLibraryCore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    ProgramFolder m_folder;
+
+    void put(const QString& number, const QString& path)
+    {
+        ini::writeEncryptedString(m_folder.timeMusicList(), kMusic, number, path);
+    }
+    QString storedCount() const
+    {
+        return ini::readEncryptedString(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"),
+                                        QStringLiteral("<none>"));
+    }
+    QString media(const QString& rel) const { return m_tmp.path() + QStringLiteral("/media/") + rel; }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_tmp.isValid());
+        // A fresh program folder per test.
+        static int serial = 0;
+        const QString dir = m_tmp.path() + QStringLiteral("/prog") + QString::number(++serial);
+        QVERIFY(QDir().mkpath(dir));
+        m_folder = ProgramFolder(dir);
+    }
+
+    void nameRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("isFolder");
+        QTest::newRow("windows folder") << "D:\\Music\\Bells\\"
+                                        << ""
+                                        << "Bells" << true;
+        QTest::newRow("windows drive root") << "C:\\"
+                                            << ""
+                                            << "" << true;
+        QTest::newRow("windows file") << "D:\\Music\\a.mp3"
+                                      << "a.mp3"
+                                      << "Music" << false;
+        QTest::newRow("windows file on drive root") << "D:\\a.mp3"
+                                                    << "a.mp3"
+                                                    << "" << false;
+        QTest::newRow("drive and name without backslash") << "C:a.mp3"
+                                                          << "a.mp3"
+                                                          << "" << false;
+        QTest::newRow("bare name") << "a.mp3"
+                                   << "a.mp3"
+                                   << "" << false;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << false;
+        QTest::newRow("posix folder") << "/home/u/Music/"
+                                      << ""
+                                      << "Music" << true;
+        QTest::newRow("posix root") << "/"
+                                    << ""
+                                    << "" << true;
+        QTest::newRow("posix file") << "/home/u/Music/b.wav"
+                                    << "b.wav"
+                                    << "Music" << false;
+        QTest::newRow("mixed separators") << "D:/Music\\Bells/"
+                                          << ""
+                                          << "Bells" << true;
+        QTest::newRow("chinese windows path") << "D:\\音乐\\铃声\\上课.mp3"
+                                              << "上课.mp3"
+                                              << "铃声" << false;
+        QTest::newRow("chinese folder") << "/srv/音乐/铃声/"
+                                        << ""
+                                        << "铃声" << true;
+    }
+    void nameRules()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        QFETCH(bool, isFolder);
+        QCOMPARE(fileNameOf(path), file);
+        QCOMPARE(folderNameOf(path), folder);
+        QCOMPARE(isFolderPath(path), isFolder);
+    }
+
+    void numbering_data()
+    {
+        QTest::addColumn<QStringList>("existing"); // numbers already in the file
+        QTest::addColumn<QStringList>("removed");  // removed before adding
+        QTest::addColumn<QStringList>("expected"); // numbers after adding two files
+        QTest::newRow("empty") << QStringList{} << QStringList{} << QStringList{"1", "2"};
+        QTest::newRow("gap below the top")
+            << QStringList{"1", "2", "5"} << QStringList{} << QStringList{"1", "2", "5", "6", "7"};
+        QTest::newRow("top removed comes free")
+            << QStringList{"1", "2", "5", "6"} << QStringList{"6"} << QStringList{"1", "2", "5", "6", "7"};
+        QTest::newRow("two top numbers removed")
+            << QStringList{"1", "2", "5", "6"} << QStringList{"5", "6"} << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("lower number removed stays free")
+            << QStringList{"1", "2", "3"} << QStringList{"2"} << QStringList{"1", "3", "4", "5"};
+        QTest::newRow("file order is not number order")
+            << QStringList{"9", "3"} << QStringList{} << QStringList{"9", "3", "10", "11"};
+    }
+    void numbering()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, expected);
+        for (const QString& n : existing)
+            put(n, QStringLiteral("D:\\old\\") + n + QStringLiteral(".mp3"));
+        Library lib(m_folder);
+        lib.load();
+        for (const QString& n : removed)
+            QVERIFY(lib.remove(n));
+        lib.addFiles({QStringLiteral("/x/a.mp3"), QStringLiteral("/x/b.mp3")});
+        QCOMPARE(numbers(lib), expected);
+        QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic), expected);
+        // The new files carry the numbers in the dialog's order.
+        QCOMPARE(lib.musicLib().value(expected.at(expected.size() - 2)), QStringLiteral("/x/a.mp3"));
+        QCOMPARE(lib.musicLib().value(expected.last()), QStringLiteral("/x/b.mp3"));
+    }
+
+    void filesThenFolderNumberOneToFour()
+    {
+        Library lib(m_folder);
+        lib.load();
+        lib.addFiles({QStringLiteral("/m/c.mp3"), QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3")});
+        lib.addFolder(QStringLiteral("/m/bells"));
+        QCOMPARE(lib.musicLib().lines(),
+                 (QStringList{"1=/m/c.mp3", "2=/m/a.mp3", "3=/m/b.mp3", "4=/m/bells/"}));
+        // Additions do not touch the count.
+        QCOMPARE(storedCount(), QStringLiteral("<none>"));
+    }
+
+    void clearingRestartsAtOneAndStoresZero()
+    {
+        put("4", "/a.mp3");
+        put("7", "/b.mp3");
+        Library lib(m_folder);
+        lib.load();
+        QVERIFY(lib.clear());
+        QVERIFY(lib.rows().isEmpty());
+        QVERIFY(lib.musicLib().isEmpty());
+        QCOMPARE(storedCount(), QStringLiteral("0"));
+        lib.addFiles({QStringLiteral("/c.mp3")});
+        QCOMPARE(numbers(lib), QStringList{"1"});
+        QCOMPARE(storedCount(), QStringLiteral("0"));
+        // The count is stored enciphered, not as plain text.
+        QCOMPARE(ini::readString(m_folder.userDat(), "admin", "lib", {}).isEmpty(), false);
+        QVERIFY(ini::readString(m_folder.userDat(), "admin", "lib", {}) != QStringLiteral("0"));
+    }
+
+    void nonNumericKeyStopsAdditions()
+    {
+        put("1", "/a.mp3");
+        put("abc", "/b.mp3");
+        Library lib(m_folder);
+        lib.load();
+        // Loading lists it like any other entry.
+        QCOMPARE(numbers(lib), (QStringList{"1", "abc"}));
+        const QStringList before = ini::readSection(m_folder.timeMusicList(), kMusic);
+        try {
+            lib.addFiles({QStringLiteral("/c.mp3")});
+            QFAIL("addition with a non-numeric key succeeded");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("'abc' is not a valid integer value"));
+        }
+        try {
+            lib.addFolder(QStringLiteral("/music"));
+            QFAIL("addition with a non-numeric key succeeded");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("'abc' is not a valid integer value"));
+        }
+        QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic), before);
+    }
+
+    void existenceStatus()
+    {
+        touch(media("a.mp3"));
+        touch(media("notes.txt")); // any existing file counts, whatever its extension
+        QVERIFY(QDir().mkpath(media("Bells")));
+        put("1", media("a.mp3"));
+        put("2", media("notes.txt"));
+        put("3", media("Bells/"));
+        put("4", media("gone.mp3"));
+        put("5", media("NoFolder/"));
+        put("6", media("a.mp3/")); // a folder entry naming a file: neither exists
+        Library lib(m_folder);
+        lib.load();
+        const QList<Library::Row>& rows = lib.rows();
+        QCOMPARE(rows.size(), 6);
+        const auto check = [&](int i, const QString& name, const QString& status, const QString& type) {
+            QCOMPARE(rows.at(i).name, name);
+            QCOMPARE(rows.at(i).status, status);
+            QCOMPARE(rows.at(i).type, type);
+            QCOMPARE(rows.at(i).normal(), status == QStringLiteral("正常"));
+        };
+        check(0, "a.mp3", "正常", "音频文件");
+        check(1, "notes.txt", "正常", "音频文件");
+        check(2, "Bells", "正常", "目录");
+        check(3, "media", "目录或音频文件不存在", "");
+        check(4, "NoFolder", "目录或音频文件不存在", "");
+        check(5, "a.mp3", "目录或音频文件不存在", "");
+    }
+
+    void folderGetsSeparatorAppended()
+    {
+        QVERIFY(QDir().mkpath(media("Music")));
+        Library lib(m_folder);
+        lib.load();
+        lib.addFolder(media("Music"));
+        lib.addFolder(media("Music/"));
+        QCOMPARE(lib.musicLib().value("1"), media("Music/"));
+        QCOMPARE(lib.musicLib().value("2"), media("Music/"));
+        for (const Library::Row& r : lib.rows()) {
+            QCOMPARE(r.name, QStringLiteral("Music"));
+            QCOMPARE(r.status, QStringLiteral("正常"));
+            QCOMPARE(r.type, QStringLiteral("目录"));
+        }
+    }
+
+    void driveRootLikeFolders()
+    {
+        Library lib(m_folder);
+        lib.load();
+        lib.addFolder(QStringLiteral("/"));
+        lib.addFolder(QStringLiteral("C:\\")); // a Windows drive root is a folder entry already
+        QCOMPARE(lib.musicLib().lines(), (QStringList{"1=/", "2=C:\\"}));
+        QCOMPARE(lib.rows().at(0).name, QString());
+        QCOMPARE(lib.rows().at(0).type, QStringLiteral("目录"));
+        QCOMPARE(lib.rows().at(1).name, QString());
+        QCOMPARE(lib.rows().at(1).status, QStringLiteral("目录或音频文件不存在"));
+    }
+
+    void windowsPathsShowTheirNames()
+    {
+        put("1", "D:\\Music\\a.mp3");
+        put("2", "D:\\Music\\Bells\\");
+        Library lib(m_folder);
+        lib.load();
+        // Missing here, so both show the folder name.
+        QCOMPARE(lib.rows().at(0).name, QStringLiteral("Music"));
+        QCOMPARE(lib.rows().at(1).name, QStringLiteral("Bells"));
+        QCOMPARE(lib.musicLib().value("1"), QStringLiteral("D:\\Music\\a.mp3"));
+    }
+
+    void chinesePathRoundTrip()
+    {
+        const QString path = media("音乐/上课铃声.mp3");
+        touch(path);
+        Library lib(m_folder);
+        lib.load();
+        lib.addFiles({path});
+        // Stored enciphered: neither the text nor its code-page-936 bytes are readable in the file.
+        QFile f(m_folder.timeMusicList());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        QVERIFY(!raw.contains("media"));
+        QVERIFY(!raw.contains(path.toUtf8()));
+        // A second library reading the same file sees the same path.
+        Library again(m_folder);
+        again.load();
+        QCOMPARE(again.musicLib().value("1"), path);
+        QCOMPARE(again.rows().at(0).name, QStringLiteral("上课铃声.mp3"));
+        QCOMPARE(again.rows().at(0).status, QStringLiteral("正常"));
+        QCOMPARE(ini::readEncryptedString(m_folder.timeMusicList(), kMusic, "1", {}), path);
+    }
+
+    void emptyPathShowsMissingWithoutMapLine()
+    {
+        put("1", "/a.mp3");
+        QVERIFY(ini::writeString(m_folder.timeMusicList(), kMusic, "2", QString()));
+        put("3", "/b.mp3");
+        Library lib(m_folder);
+        lib.load();
+        QCOMPARE(lib.rows().size(), 3);
+        QCOMPARE(lib.rows().at(1).status, QStringLiteral("目录或音频文件不存在"));
+        QCOMPARE(lib.rows().at(1).name, QString());
+        QCOMPARE(lib.musicLib().lines(), (QStringList{"1=/a.mp3", "3=/b.mp3"}));
+    }
+
+    void samePathUnderTwoNumbers()
+    {
+        Library lib(m_folder);
+        lib.load();
+        lib.addFiles({QStringLiteral("/a.mp3"), QStringLiteral("/a.mp3")});
+        QCOMPARE(lib.musicLib().lines(), (QStringList{"1=/a.mp3", "2=/a.mp3"}));
+    }
+
+    void removeAbnormalTakesAdjacentMissingEntries()
+    {
+        touch(media("keep1.mp3"));
+        touch(media("keep2.mp3"));
+        touch(media("late.mp3"));
+        put("1", media("keep1.mp3"));
+        put("2", media("gone1.mp3"));
+        put("3", media("gone2/"));
+        put("4", media("keep2.mp3"));
+        put("5", media("late.mp3"));
+        put("6", media("gone3.mp3"));
+        Library lib(m_folder);
+        lib.load();
+        // Deleted after the load: still shown as normal, so it survives.
+        QVERIFY(QFile::remove(media("late.mp3")));
+        QSignalSpy spy(&lib, &Library::changed);
+        QVERIFY(lib.removeAbnormal());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(numbers(lib), (QStringList{"1", "4", "5"}));
+        QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic), (QStringList{"1", "4", "5"}));
+        QCOMPARE(storedCount(), QStringLiteral("3"));
+        QCOMPARE(lib.musicLib().names(), (QStringList{"1", "4", "5"}));
+    }
+
+    void mapFollowsRemovals()
+    {
+        put("1", "/a.mp3");
+        put("2", "/b.mp3");
+        put("3", "/c.mp3");
+        Library lib(m_folder);
+        lib.load();
+        QSignalSpy spy(&lib, &Library::changed);
+        QVERIFY(lib.remove("3"));
+        QCOMPARE(spy.count(), 1);
+        // A removed number leads nowhere at once, not only after the next load.
+        QVERIFY(!lib.musicLib().contains("3"));
+        QCOMPARE(lib.musicLib().lines(), (QStringList{"1=/a.mp3", "2=/b.mp3"}));
+        QCOMPARE(numbers(lib), (QStringList{"1", "2"}));
+        QCOMPARE(storedCount(), QStringLiteral("2"));
+        QVERIFY(lib.removeRow(0));
+        QCOMPARE(lib.musicLib().lines(), QStringList{"2=/b.mp3"});
+        QCOMPARE(storedCount(), QStringLiteral("1"));
+        // A number reused by a later addition leads to the new path.
+        lib.addFiles({QStringLiteral("/new.mp3")});
+        QCOMPARE(lib.musicLib().value("3"), QStringLiteral("/new.mp3"));
+    }
+
+    void mapFollowsTheFileNotTheRows()
+    {
+        put("1", "/a.mp3");
+        Library lib(m_folder);
+        lib.load();
+        // Someone else adds a line after the load; a removal rebuilds the map from the file.
+        put("2", "/b.mp3");
+        QVERIFY(lib.remove("1"));
+        QCOMPARE(lib.musicLib().lines(), QStringList{"2=/b.mp3"});
+        QCOMPARE(storedCount(), QStringLiteral("1"));
+    }
+
+    void loadEmitsChangedAndReplacesEverything()
+    {
+        put("1", "/a.mp3");
+        Library lib(m_folder);
+        QSignalSpy spy(&lib, &Library::changed);
+        lib.load();
+        QCOMPARE(spy.count(), 1);
+        put("1", "/changed.mp3");
+        lib.load();
+        QCOMPARE(lib.musicLib().value("1"), QStringLiteral("/changed.mp3"));
+        QCOMPARE(lib.rows().at(0).path, QStringLiteral("/changed.mp3"));
+        QVERIFY(ini::eraseSection(m_folder.timeMusicList(), kMusic));
+        put("8", "/z.mp3");
+        lib.load();
+        QCOMPARE(numbers(lib), QStringList{"8"});
+        QCOMPARE(lib.musicLib().lines(), QStringList{"8=/z.mp3"});
+        lib.addFiles({QStringLiteral("/y.mp3")});
+        lib.addFolder(QStringLiteral("/m/"));
+        QCOMPARE(spy.count(), 5);
+    }
+
+    void cancelledAdditionsChangeNothing()
+    {
+        Library lib(m_folder);
+        lib.load();
+        QSignalSpy spy(&lib, &Library::changed);
+        lib.addFiles({});
+        lib.addFolder(QString());
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!QFile::exists(m_folder.timeMusicList()));
+    }
+
+    void failedAdditionRaisesAndShowsTheFile()
+    {
+        put("1", "/a.mp3");
+        Library lib(m_folder);
+        lib.load();
+        const QString dir = m_folder.path();
+        if (!setImmutable(dir, true))
+            QSKIP("the immutable attribute is not available here");
+        auto undo = qScopeGuard([&] { setImmutable(dir, false); });
+        QFile probe(dir + QStringLiteral("probe"));
+        if (probe.open(QIODevice::WriteOnly))
+            QSKIP("the immutable folder still takes writes");
+        QSignalSpy spy(&lib, &Library::changed);
+        try {
+            lib.addFiles({QStringLiteral("/b.mp3"), QStringLiteral("/c.mp3")});
+            QFAIL("a write into an unwritable folder succeeded");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + m_folder.timeMusicList());
+        }
+        QCOMPARE(numbers(lib), QStringList{"1"});
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void removalThatCannotWriteKeepsTheRow()
+    {
+        put("1", "/a.mp3");
+        put("2", "/b.mp3");
+        Library lib(m_folder);
+        lib.load();
+        const QString dir = m_folder.path();
+        if (!setImmutable(dir, true))
+            QSKIP("the immutable attribute is not available here");
+        auto undo = qScopeGuard([&] { setImmutable(dir, false); });
+        QVERIFY(ini::deleteKey(m_folder.timeMusicList(), kMusic, "nothing"));
+        if (ini::writeString(m_folder.timeMusicList(), "x", "y", "z"))
+            QSKIP("the immutable folder still takes writes");
+        // The line stays in the file, so the row and the map keep it; the count cannot be
+        // written either, which raises.
+        QVERIFY_THROWS_EXCEPTION(Error, lib.remove("2"));
+        QCOMPARE(numbers(lib), (QStringList{"1", "2"}));
+        QCOMPARE(lib.musicLib().value("2"), QStringLiteral("/b.mp3"));
+        QVERIFY_THROWS_EXCEPTION(Error, lib.clear());
+        QCOMPARE(numbers(lib), (QStringList{"1", "2"}));
+    }
+
+    void countWriteFailureRaisesAfterTheRemoval()
+    {
+        put("1", "/a.mp3");
+        put("2", "/b.mp3");
+        ini::writeEncryptedInteger(m_folder.userDat(), "admin", "lib", 2);
+        Library lib(m_folder);
+        lib.load();
+        if (!setImmutable(m_folder.userDat(), true))
+            QSKIP("the immutable attribute is not available here");
+        auto undo = qScopeGuard([&] { setImmutable(m_folder.userDat(), false); });
+        QSignalSpy spy(&lib, &Library::changed);
+        try {
+            lib.remove("1");
+            QFAIL("the count write into an unwritable user.dat succeeded");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + m_folder.userDat());
+        }
+        QCOMPARE(numbers(lib), QStringList{"2"});
+        QCOMPARE(lib.musicLib().lines(), QStringList{"2=/b.mp3"});
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void readerListsEntriesInFileOrder()
+    {
+        put("3", "/c.mp3");
+        put("1", "/a.mp3");
+        put("2", "D:\\b\\");
+        const QList<LibraryEntry> entries = readLibraryEntries(m_folder);
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).number, QStringLiteral("3"));
+        QCOMPARE(entries.at(1).path, QStringLiteral("/a.mp3"));
+        QCOMPARE(entries.at(2).path, QStringLiteral("D:\\b\\"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryCore)
+#include "tst_library_core.moc"
