@@ -87,6 +87,7 @@ void Player::playNextMusic()
     if (m_playQueue.isEmpty())
         m_cycleLast = true;
     m_cycleTimer.start();
+    Q_EMIT trackStarted(path);
 }
 
 void Player::cycleTick()

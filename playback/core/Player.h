@@ -60,6 +60,8 @@ Q_SIGNALS:
     void finished(bool temporary);
     // A track could not be opened or played; playback of the entry has ended.
     void playbackFailed(const QString& errorText);
+    // A track was handed to the device to play.
+    void trackStarted(const QString& path);
 
 private:
     void setStatus(const QString& text);
