@@ -210,6 +210,36 @@ private Q_SLOTS:
         QVERIFY(ini::readString(m_folder.userDat(), "admin", "lib", {}) != QStringLiteral("0"));
     }
 
+    void additionNeverOverwritesKeysBeyondTheListingLimit()
+    {
+        // Enough entries that the store's listing of key names stops short of the last ones.
+        const int count = 4000;
+        const ValueCipher cipher;
+        QByteArray text = "[Music]\r\n";
+        for (int i = 1; i <= count; ++i)
+            text += QByteArray::number(i) + '=' +
+                    cipher.encipherText(QStringLiteral("/old/%1.mp3").arg(i)).toLatin1() + "\r\n";
+        QFile f(m_folder.timeMusicList());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        const QStringList listed = ini::readSection(m_folder.timeMusicList(), kMusic);
+        QVERIFY2(listed.size() < count, "the listing was expected to be cut short");
+
+        Library lib(m_folder);
+        lib.load();
+        lib.addFiles({QStringLiteral("/new/a.mp3"), QStringLiteral("/new/b.mp3")});
+        const QString file = m_folder.timeMusicList();
+        QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count), {}),
+                 QStringLiteral("/old/%1.mp3").arg(count));
+        QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(listed.size() + 1), {}),
+                 QStringLiteral("/old/%1.mp3").arg(listed.size() + 1));
+        QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count + 1), {}),
+                 QStringLiteral("/new/a.mp3"));
+        QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count + 2), {}),
+                 QStringLiteral("/new/b.mp3"));
+    }
+
     void nonNumericKeyStopsAdditions()
     {
         put("1", "/a.mp3");
