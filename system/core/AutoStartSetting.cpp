@@ -1,0 +1,38 @@
+#include "system/core/AutoStartSetting.h"
+
+#include "platform/core/Error.h"
+#include "storage/IniStore.h"
+#include "system/core/Autostart.h"
+
+namespace lq {
+
+namespace {
+const QString kKey = QStringLiteral("AutoStart");
+} // namespace
+
+AutoStartSetting::AutoStartSetting(ProgramFolder folder, Autostart& autostart, QString executablePath)
+    : m_folder(std::move(folder)), m_autostart(autostart), m_executablePath(std::move(executablePath))
+{
+}
+
+bool AutoStartSetting::storedOn() const
+{
+    return ini::readString(m_folder.config(), QStringLiteral("Base"), kKey, QStringLiteral("1")) ==
+           QStringLiteral("1");
+}
+
+void AutoStartSetting::apply(bool on)
+{
+    const QString failure = on ? m_autostart.registerPath(m_executablePath) : m_autostart.unregister();
+    if (!failure.isEmpty())
+        throw Error(failure);
+    ini::writeString(m_folder.config(), QStringLiteral("base"), kKey,
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString AutoStartSetting::startupFailureText()
+{
+    return QStringLiteral("开启随windows自启动失败，请以管理员身份运行程序。");
+}
+
+} // namespace lq

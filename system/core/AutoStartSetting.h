@@ -1,0 +1,35 @@
+#pragma once
+
+#include "storage/ProgramFolder.h"
+
+#include <QString>
+
+namespace lq {
+
+class Autostart;
+
+// The start-at-logon choice: key "AutoStart" of Config.ini ("1" registered, "0" not, missing
+// counts as "1"), applied to the platform's autostart mechanism at every start and click.
+class AutoStartSetting
+{
+public:
+    AutoStartSetting(ProgramFolder folder, Autostart& autostart, QString executablePath);
+
+    // The stored choice: on exactly when the text read is "1".
+    bool storedOn() const;
+    // Registers (on) or removes (off) the executable, then stores the choice. A failure is
+    // thrown as lq::Error with the mechanism's text; the stored choice then stays as it was.
+    void apply(bool on);
+
+    QString executablePath() const { return m_executablePath; }
+
+    // The prompt shown when the registration fails during start-up.
+    static QString startupFailureText();
+
+private:
+    ProgramFolder m_folder;
+    Autostart& m_autostart;
+    QString m_executablePath;
+};
+
+} // namespace lq

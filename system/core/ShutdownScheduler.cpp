@@ -1,0 +1,189 @@
+#include "system/core/ShutdownScheduler.h"
+
+#include "platform/core/Clock.h"
+#include "storage/IniStore.h"
+#include "system/core/CommandRunner.h"
+
+#include <QRegularExpression>
+
+namespace lq {
+
+namespace {
+const QString kSection = QStringLiteral("base");
+const QString kShutdown = QStringLiteral("Shotdown");
+const QString kTime = QStringLiteral("ShotdownTime");
+const QString kHint = QStringLiteral("ShotdownHint");
+const QString kLead = QStringLiteral("GuanjiHintFengzhong");
+const QString kOn = QStringLiteral("1");
+const QString kOff = QStringLiteral("0");
+
+QTime toSecond(const QTime& t)
+{
+    return QTime(t.hour(), t.minute(), t.second());
+}
+
+QDateTime toSecond(const QDateTime& t)
+{
+    return QDateTime(t.date(), toSecond(t.time()));
+}
+} // namespace
+
+ShutdownCommand ShutdownCommand::forThisPlatform()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("shutdown.exe"),
+            {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0")}};
+#else
+    return {QStringLiteral("systemctl"), {QStringLiteral("poweroff")}};
+#endif
+}
+
+ShutdownScheduler::ShutdownScheduler(Clock& clock, CommandRunner& runner, ProgramFolder folder,
+                                     QObject* parent)
+    : QObject(parent), m_clock(clock), m_runner(runner), m_folder(std::move(folder)),
+      m_at(designedDate(), QTime(0, 0))
+{
+    m_timer.setInterval(kTickMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ShutdownScheduler::tick);
+}
+
+ShutdownScheduler::Settings ShutdownScheduler::readSettings() const
+{
+    const QString file = m_folder.config();
+    Settings s;
+    const auto time = parseTime(ini::readString(file, kSection, kTime, QStringLiteral("00:00:00")));
+    s.storedTimeValid = time.has_value();
+    // An unreadable stored time must not cost the rest of the start-up: the default serves,
+    // and switching shutdown on writes it back in a readable form.
+    s.time = time.value_or(QTime(0, 0));
+    s.leadText = ini::readString(file, kSection, kLead, QStringLiteral("1"));
+    s.shutdownOn = ini::readString(file, kSection, kShutdown, kOn) == kOn;
+    s.hintOn = ini::readString(file, kSection, kHint, kOn) == kOn;
+    return s;
+}
+
+void ShutdownScheduler::setShutdownTime(const QTime& time)
+{
+    setShutdownAt(QDateTime(m_at.date(), time));
+}
+
+void ShutdownScheduler::setShutdownAt(const QDateTime& at)
+{
+    const QDateTime next = toSecond(at);
+    if (next == m_at)
+        return;
+    m_at = next;
+    emit shutdownAtChanged(m_at);
+}
+
+void ShutdownScheduler::setArmed(bool on)
+{
+    const QDateTime now = m_clock.now();
+    // The countdown needs the next occurrence of the time; an equal time of day is today's.
+    setShutdownAt(QDateTime(now.time() > m_at.time() ? now.date().addDays(1) : now.date(), m_at.time()));
+    if (on) {
+        write(kShutdown, kOn);
+        write(kTime, formatTime(m_at.time()));
+        m_armedSince = toSecond(now);
+    } else {
+        if (m_hintOn)
+            setHintOn(false);
+        write(kShutdown, kOff);
+    }
+    m_armed = on;
+    if (on)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void ShutdownScheduler::setHintOn(bool on)
+{
+    m_hintOn = on;
+    if (on) {
+        write(kHint, kOn);
+        write(kLead, m_leadText);
+        if ((m_leadText.isEmpty() || m_leadText == kOff) && !m_countdown)
+            openCountdown();
+    } else {
+        write(kHint, kOff);
+        if (m_countdown) {
+            m_countdown = false;
+            emit countdownDestroyed();
+        }
+    }
+}
+
+void ShutdownScheduler::tick()
+{
+    if (!m_armed)
+        return;
+    const QDateTime now = m_clock.now();
+    if (m_hintOn) {
+        const QDateTime threshold = m_at.addSecs(-60 * leadMinutes(m_leadText));
+        if (now >= threshold && !m_countdown)
+            openCountdown();
+    }
+
+    // The last time the shutdown second began, at or before now. Only the time of day counts.
+    QDateTime second(now.date(), m_at.time());
+    if (!second.isValid()) // a time of day skipped by a clock change
+        return;
+    if (second > now)
+        second = second.addDays(-1);
+    // Served when this tick is less than a minute late, once, and only when shutdown was
+    // already on in that second: a program started after it does not shut down on arrival.
+    if (second.msecsTo(now) >= kMaxLateMs || second == m_lastServed || !m_armedSince.isValid() ||
+        second < m_armedSince)
+        return;
+    m_lastServed = second;
+    const ShutdownCommand command = ShutdownCommand::forThisPlatform();
+    // Whether the system really goes down is not ours to wait for; the program ends either way.
+    m_runner.startDetached(command.program, command.args);
+    emit quitRequested();
+}
+
+void ShutdownScheduler::openCountdown()
+{
+    m_countdown = true;
+    emit countdownOpened(m_at);
+}
+
+bool ShutdownScheduler::write(const QString& key, const QString& value)
+{
+    return ini::writeString(m_folder.config(), kSection, key, value);
+}
+
+qint64 ShutdownScheduler::leadMinutes(const QString& text)
+{
+    // The text names minutes before the shutdown: only a plain count is one.
+    bool ok = false;
+    const qint64 minutes = (QStringLiteral("-") + text).toLongLong(&ok);
+    if (!ok)
+        return 0;
+    // Any lead beyond a thousand years opens the window at once all the same; the cap keeps
+    // the date arithmetic inside its range.
+    constexpr qint64 kMaxMinutes = 1000LL * 366 * 24 * 60;
+    return minutes < -kMaxMinutes ? kMaxMinutes : -minutes;
+}
+
+QString ShutdownScheduler::formatTime(const QTime& time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<QTime> ShutdownScheduler::parseTime(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(),
+                  m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace lq

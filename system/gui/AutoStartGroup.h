@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QGroupBox>
+#include <memory>
+
+namespace Ui {
+class AutoStartGroup;
+}
+
+namespace lq {
+
+class AutoStartSetting;
+class Prompter;
+
+// The group box "基本设置" with the box that starts the program at logon. Ticking or unticking
+// it, by hand or by code, registers or removes the program and stores the choice. A failure
+// on a click is shown by the general error report; the box keeps its new state.
+class AutoStartGroup : public QGroupBox
+{
+    Q_OBJECT
+public:
+    AutoStartGroup(AutoStartSetting& setting, Prompter& prompter, QWidget* parent = nullptr);
+    ~AutoStartGroup() override;
+
+    // Start-up: ticks the box when the stored choice is on, which registers the program again
+    // (its path may have changed). A failure shows the start-up prompt; start-up goes on.
+    void loadAutoStartSetting();
+
+private:
+    void chkAutoStartClick(bool on);
+
+    std::unique_ptr<Ui::AutoStartGroup> m_ui;
+    AutoStartSetting& m_setting;
+    Prompter& m_prompter;
+};
+
+} // namespace lq

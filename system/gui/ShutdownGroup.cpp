@@ -1,0 +1,79 @@
+#include "system/gui/ShutdownGroup.h"
+
+#include "system/core/ShutdownScheduler.h"
+#include "system/gui/CountdownWindow.h"
+#include "ui_ShutdownGroup.h"
+
+#include <QSignalBlocker>
+
+namespace lq {
+
+ShutdownGroup::ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, QWidget* parent)
+    : QGroupBox(parent), m_ui(std::make_unique<Ui::ShutdownGroup>()), m_scheduler(scheduler), m_clock(clock)
+{
+    m_ui->setupUi(this);
+    showShutdownAt(m_scheduler.shutdownAt());
+    m_scheduler.setLeadText(m_ui->edtGuanjiHintFengzhong->text());
+
+    // toggled, not clicked: a state set by code must run the same handler as a click.
+    connect(m_ui->chkShotdown, &QCheckBox::toggled, this, &ShutdownGroup::chkShotdownClick);
+    connect(m_ui->chkShowGuanjiHint, &QCheckBox::toggled, this, &ShutdownGroup::chkShowGuanjiHintClick);
+    connect(m_ui->dtpShotdownTime, &QDateTimeEdit::dateTimeChanged, &m_scheduler,
+            &ShutdownScheduler::setShutdownAt);
+    connect(m_ui->edtGuanjiHintFengzhong, &QLineEdit::textChanged, &m_scheduler,
+            &ShutdownScheduler::setLeadText);
+    connect(&m_scheduler, &ShutdownScheduler::shutdownAtChanged, this, &ShutdownGroup::showShutdownAt);
+    connect(&m_scheduler, &ShutdownScheduler::countdownOpened, this, &ShutdownGroup::openCountdown);
+    connect(&m_scheduler, &ShutdownScheduler::countdownDestroyed, this, &ShutdownGroup::destroyCountdown);
+}
+
+ShutdownGroup::~ShutdownGroup() = default;
+
+void ShutdownGroup::loadShutdownSettings()
+{
+    const ShutdownScheduler::Settings s = m_scheduler.readSettings();
+    m_scheduler.setShutdownTime(s.time);
+    m_ui->edtGuanjiHintFengzhong->setText(s.leadText);
+    m_ui->chkShotdown->setChecked(s.shutdownOn);
+    // Also when shutdown stays off: the countdown box is then ticked though disabled.
+    m_ui->chkShowGuanjiHint->setChecked(s.hintOn);
+}
+
+void ShutdownGroup::chkShotdownClick(bool on)
+{
+    // While shutdown is on, the time cannot be edited.
+    m_ui->dtpShotdownTime->setEnabled(!on);
+    m_ui->chkShowGuanjiHint->setEnabled(on);
+    if (!on)
+        m_ui->chkShowGuanjiHint->setChecked(false);
+    m_scheduler.setArmed(on);
+}
+
+void ShutdownGroup::chkShowGuanjiHintClick(bool on)
+{
+    m_scheduler.setHintOn(on);
+    m_ui->edtGuanjiHintFengzhong->setEnabled(!on);
+}
+
+void ShutdownGroup::showShutdownAt(const QDateTime& at)
+{
+    if (m_ui->dtpShotdownTime->dateTime() == at)
+        return;
+    const QSignalBlocker block(m_ui->dtpShotdownTime);
+    m_ui->dtpShotdownTime->setDateTime(at);
+}
+
+void ShutdownGroup::openCountdown(const QDateTime& endTime)
+{
+    // A window of its own, without an owner, so it stays up while the main window is in the tray.
+    m_countdown = std::make_unique<CountdownWindow>(m_clock);
+    m_countdown->setEndTime(endTime);
+    m_countdown->show();
+}
+
+void ShutdownGroup::destroyCountdown()
+{
+    m_countdown.reset();
+}
+
+} // namespace lq

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QGroupBox>
+#include <memory>
+
+namespace Ui {
+class ShutdownGroup;
+}
+
+namespace lq {
+
+class Clock;
+class CountdownWindow;
+class ShutdownScheduler;
+
+// The group box "自动关机" of the settings tab: the shutdown box and time, the countdown box and
+// its lead time in minutes. Ticking a box, by hand or by code, runs its handler; the logic and
+// the shutdown timer live in the scheduler, the countdown window is kept here.
+class ShutdownGroup : public QGroupBox
+{
+    Q_OBJECT
+public:
+    ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, QWidget* parent = nullptr);
+    ~ShutdownGroup() override;
+
+    // Start-up: the time, the lead time, then the shutdown box and the countdown box from the
+    // stored settings; ticking the boxes applies and writes them back.
+    void loadShutdownSettings();
+
+    // The countdown window while one exists (it may be hidden), else null.
+    CountdownWindow* countdownWindow() const { return m_countdown.get(); }
+
+private:
+    void chkShotdownClick(bool on);
+    void chkShowGuanjiHintClick(bool on);
+    void showShutdownAt(const QDateTime& at);
+    void openCountdown(const QDateTime& endTime);
+    void destroyCountdown();
+
+    std::unique_ptr<Ui::ShutdownGroup> m_ui;
+    ShutdownScheduler& m_scheduler;
+    Clock& m_clock;
+    std::unique_ptr<CountdownWindow> m_countdown;
+};
+
+} // namespace lq
