@@ -47,6 +47,12 @@ void Scheduler::reloadTimeList()
     rebuildIndex();
 }
 
+void Scheduler::setTimeList(const NameValueList& list)
+{
+    m_timeList = list;
+    rebuildIndex();
+}
+
 void Scheduler::rebuildIndex()
 {
     m_index.clear();

@@ -31,6 +31,9 @@ public:
     // slTimeList from section "Time" of TimeMusicList.ini, replaced as a whole.
     void reloadTimeList();
     const NameValueList& timeList() const { return m_timeList; }
+    // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
+    // hold more keys than a section listing returns).
+    void setTimeList(const NameValueList& list);
 
     QString playingTime() const { return m_playingTime; }
     void setPlayingTime(const QString& key);
