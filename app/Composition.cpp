@@ -1,0 +1,172 @@
+#include "app/Composition.h"
+
+#include "app/MainWindow.h"
+#include "calendar/core/Holidays.h"
+#include "calendar/gui/HolidayGroup.h"
+#include "calendar/gui/WeekGroup.h"
+#include "library/core/Library.h"
+#include "library/gui/LibraryTab.h"
+#include "library/gui/TrackPickerDialog.h"
+#include "platform/core/Clock.h"
+#include "platform/gui/DialogFileChooser.h"
+#include "platform/gui/Guarded.h"
+#include "platform/gui/MessageBoxPrompter.h"
+#include "playback/core/Player.h"
+#include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/Scheduler.h"
+#include "schedule/gui/ScheduleTab.h"
+#include "system/core/AutoStartSetting.h"
+#include "system/core/Autostart.h"
+#include "system/core/CommandRunner.h"
+#include "system/core/ShutdownScheduler.h"
+#include "system/gui/AutoStartGroup.h"
+#include "system/gui/ShutdownGroup.h"
+#include "users/gui/PasswordDialog.h"
+#include "users/gui/SecurityGroup.h"
+#include "users/gui/UsersTab.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace lq {
+
+// The track picker opens over the main window, which exists only after the schedule tab that
+// needs the picker has been built.
+class WindowTrackPicker final : public TrackPicker
+{
+public:
+    explicit WindowTrackPicker(ProgramFolder folder) : m_folder(std::move(folder)) {}
+    void setWindow(QWidget* window) { m_window = window; }
+    PickResult pick(int initialType) override
+    {
+        return DialogTrackPicker(m_folder, m_window.data()).pick(initialType);
+    }
+
+private:
+    ProgramFolder m_folder;
+    QPointer<QWidget> m_window;
+};
+
+struct Composition::RealPlatform
+{
+    SystemClock clock;
+    MessageBoxPrompter prompter;
+    DialogFileChooser chooser;
+    QtMediaDevice device;
+    ProcessCommandRunner runner;
+    std::unique_ptr<Autostart> autostart = makePlatformAutostart();
+
+    PlatformServices services()
+    {
+        // The data files live beside the executable.
+        return PlatformServices{ProgramFolder(QCoreApplication::applicationDirPath()),
+                                clock,
+                                prompter,
+                                chooser,
+                                device,
+                                runner,
+                                *autostart,
+                                QCoreApplication::applicationFilePath()};
+    }
+};
+
+int runGuardedSteps(Prompter& prompter, const std::initializer_list<std::function<void()>>& steps)
+{
+    int failed = 0;
+    for (const auto& step : steps) {
+        if (!guarded(prompter, step))
+            ++failed;
+    }
+    return failed;
+}
+
+Composition::Composition() : m_real(std::make_unique<RealPlatform>())
+{
+    build(m_real->services());
+}
+
+Composition::Composition(const PlatformServices& services)
+{
+    build(services);
+}
+
+Composition::~Composition() = default;
+
+void Composition::build(const PlatformServices& services)
+{
+    m_services = std::make_unique<PlatformServices>(services);
+    const ProgramFolder& folder = m_services->folder;
+    Clock& clock = m_services->clock;
+    Prompter& prompter = m_services->prompter;
+
+    m_library = std::make_unique<Library>(folder);
+    m_holidays = std::make_unique<Holidays>(folder);
+    m_player = std::make_unique<Player>(m_services->device);
+    m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
+    m_shutdown = std::make_unique<ShutdownScheduler>(clock, m_services->runner, folder);
+    m_autoStart =
+        std::make_unique<AutoStartSetting>(folder, m_services->autostart, m_services->executablePath);
+    m_picker = std::make_unique<WindowTrackPicker>(folder);
+
+    m_scheduleTab = new ScheduleTab(folder, clock, prompter, *m_picker, *m_library, *m_scheduler);
+    m_libraryTab = new LibraryTab(*m_library, prompter, m_services->chooser);
+    m_usersTab = new UsersTab(folder, prompter);
+    Scheduler* scheduler = m_scheduler.get();
+    m_holidayGroup = new HolidayGroup(*m_holidays, [scheduler](bool on) { scheduler->setRunning(on); });
+    m_weekGroup = new WeekGroup(WorkWeek(folder));
+    m_autoStartGroup = new AutoStartGroup(*m_autoStart, prompter);
+    m_shutdownGroup = new ShutdownGroup(*m_shutdown, clock);
+    m_securityGroup = new SecurityGroup(folder, prompter);
+
+    MainWindowParts parts;
+    parts.scheduleTab = m_scheduleTab;
+    parts.libraryTab = m_libraryTab;
+    parts.usersTab = m_usersTab;
+    parts.holidayGroup = m_holidayGroup;
+    parts.autoStartGroup = m_autoStartGroup;
+    parts.weekGroup = m_weekGroup;
+    parts.shutdownGroup = m_shutdownGroup;
+    parts.securityGroup = m_securityGroup;
+    m_window = std::make_unique<MainWindow>(clock, parts);
+    m_picker->setWindow(m_window.get());
+
+    MainWindow* window = m_window.get();
+    // The second status panel and the bar's hint follow the due check and the player.
+    QObject::connect(m_scheduler.get(), &Scheduler::statusChanged, window, &MainWindow::setPlaybackStatus);
+    QObject::connect(m_player.get(), &Player::statusChanged, window, &MainWindow::setPlaybackStatus);
+    // A track that cannot be played ends its entry and is reported like an error that left
+    // the player's handler: queued, so the box opens after the handler has finished.
+    QObject::connect(
+        m_player.get(), &Player::playbackFailed, window,
+        [&prompter](const QString& text) { reportError(prompter, text); }, Qt::QueuedConnection);
+    // The automatic shutdown has started the system's command: the program ends.
+    QObject::connect(m_shutdown.get(), &ShutdownScheduler::quitRequested, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    // The library tab's (hidden) password button.
+    QObject::connect(m_libraryTab, &LibraryTab::libPasswordRequested, window, [window, folder, &prompter] {
+        guarded(prompter,
+                [&] { PasswordDialog::run(window, PasswordDialog::kLibraryCaption, folder, prompter); });
+    });
+}
+
+void Composition::loadAllData()
+{
+    Prompter& prompter = m_services->prompter;
+    runGuardedSteps(prompter, {
+                                  // slHoliday, read by the due check.
+                                  [this] { m_holidays->reload(); },
+                                  // slTimeList.
+                                  [this] { m_scheduler->reloadTimeList(); },
+                                  [this] { m_library->load(); },
+                                  // Needs the library for the track names.
+                                  [this] { m_scheduleTab->loadTimeList(); },
+                                  [this] { m_holidayGroup->loadHolidayList(); },
+                                  [this] { m_weekGroup->loadWeekSettings(); },
+                                  [this] { m_autoStartGroup->loadAutoStartSetting(); },
+                                  [this] { m_shutdownGroup->loadShutdownSettings(); },
+                                  // Last: the due check starts ringing.
+                                  [this] { m_scheduler->setRunning(true); },
+                              });
+}
+
+} // namespace lq

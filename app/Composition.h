@@ -1,0 +1,104 @@
+#pragma once
+
+#include "storage/ProgramFolder.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace lq {
+
+class Autostart;
+class AutoStartGroup;
+class AutoStartSetting;
+class Clock;
+class CommandRunner;
+class FileChooser;
+class HolidayGroup;
+class Holidays;
+class Library;
+class LibraryTab;
+class MainWindow;
+class MediaDevice;
+class Player;
+class Prompter;
+class ScheduleTab;
+class Scheduler;
+class SecurityGroup;
+class ShutdownGroup;
+class ShutdownScheduler;
+class UsersTab;
+class WeekGroup;
+class WindowTrackPicker;
+
+// What the program needs from the machine. The real program gets the executable's folder and
+// the real devices; tests hand in a temporary folder and fakes.
+struct PlatformServices
+{
+    ProgramFolder folder;
+    Clock& clock;
+    Prompter& prompter;
+    FileChooser& chooser;
+    MediaDevice& device;
+    CommandRunner& runner;
+    Autostart& autostart;
+    QString executablePath;
+};
+
+// The one place that builds the modules and wires them together: domain objects first, then
+// their widgets, then the main window that places the widgets.
+class Composition
+{
+public:
+    // The program on this machine: the executable's folder, the system clock, message boxes,
+    // file dialogs, the Qt Multimedia device, real commands and the desktop's autostart.
+    Composition();
+    explicit Composition(const PlatformServices& services);
+    ~Composition();
+
+    // The start-up loaders in their fixed order, then the due check. Each step is guarded:
+    // an error is reported and the later steps still run, so one bad stored value never
+    // leaves the bells silent for the day.
+    void loadAllData();
+
+    MainWindow& mainWindow() { return *m_window; }
+    Scheduler& scheduler() { return *m_scheduler; }
+    Player& player() { return *m_player; }
+    Library& library() { return *m_library; }
+    Holidays& holidays() { return *m_holidays; }
+    ShutdownScheduler& shutdownScheduler() { return *m_shutdown; }
+
+private:
+    struct RealPlatform;
+    void build(const PlatformServices& services);
+
+    std::unique_ptr<RealPlatform> m_real;
+    std::unique_ptr<PlatformServices> m_services;
+
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Holidays> m_holidays;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<ShutdownScheduler> m_shutdown;
+    std::unique_ptr<AutoStartSetting> m_autoStart;
+    std::unique_ptr<WindowTrackPicker> m_picker;
+
+    // Owned by the main window once placed.
+    ScheduleTab* m_scheduleTab = nullptr;
+    LibraryTab* m_libraryTab = nullptr;
+    UsersTab* m_usersTab = nullptr;
+    HolidayGroup* m_holidayGroup = nullptr;
+    WeekGroup* m_weekGroup = nullptr;
+    AutoStartGroup* m_autoStartGroup = nullptr;
+    ShutdownGroup* m_shutdownGroup = nullptr;
+    SecurityGroup* m_securityGroup = nullptr;
+
+    // Last, so it goes first: its widgets refer to the objects above.
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// Runs each step inside lq::guarded: a step's error is reported and the next step runs.
+// Returns how many steps failed.
+int runGuardedSteps(Prompter& prompter, const std::initializer_list<std::function<void()>>& steps);
+
+} // namespace lq

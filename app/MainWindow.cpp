@@ -1,0 +1,160 @@
+#include "app/MainWindow.h"
+
+#include "app/AppInfo.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace lq {
+
+MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_clock(clock),
+      m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
+{
+    m_ui->setupUi(this);
+
+    // Single border, system menu and minimise, no maximise: the design has one fixed size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(767, 562);
+    setWindowTitle(mainWindowCaption());
+    setWindowIcon(applicationIcon());
+
+    // The status bar is 19 pixels high so the tabs keep their 543.
+    statusBar()->setFixedHeight(19);
+    m_clockPanel = new QLabel(statusBar());
+    m_clockPanel->setObjectName(QStringLiteral("statMainPanel0"));
+    m_clockPanel->setFixedWidth(180);
+    m_statusPanel = new QLabel(statusBar());
+    m_statusPanel->setObjectName(QStringLiteral("statMainPanel1"));
+    m_statusPanel->setFixedWidth(160);
+    statusBar()->addWidget(m_clockPanel);
+    statusBar()->addWidget(m_statusPanel);
+
+    // Shown tabs: four; "权限管理" is built but nothing ever shows it.
+    m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->tspurview), false);
+    m_ui->PageControl1->setCurrentWidget(m_ui->tsplaylist);
+
+    placeParts(parts);
+    buildTray();
+
+    // The clock runs from the moment the window exists; the first panel stays empty for up
+    // to a second.
+    m_systemTimer.setObjectName(QStringLiteral("tmrSystem"));
+    m_systemTimer.setInterval(1000);
+    connect(&m_systemTimer, &QTimer::timeout, this, &MainWindow::updateClock);
+    m_systemTimer.start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::placeParts(const MainWindowParts& parts)
+{
+    fillPage(m_ui->tsplaylist, parts.scheduleTab);
+    fillPage(m_ui->tslib, parts.libraryTab);
+    fillPage(m_ui->tspurview, parts.usersTab);
+    placeGroup(parts.holidayGroup, QRect(1, 0, 360, 209), true);
+    placeGroup(parts.autoStartGroup, QRect(0, 216, 257, 57), true);
+    placeGroup(parts.weekGroup, QRect(264, 216, 185, 209), false);
+    placeGroup(parts.shutdownGroup, QRect(0, 280, 257, 81), true);
+    placeGroup(parts.securityGroup, QRect(0, 368, 257, 105), false);
+}
+
+void MainWindow::fillPage(QWidget* page, QWidget* content)
+{
+    if (!content)
+        return;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+}
+
+void MainWindow::placeGroup(QWidget* group, const QRect& geometry, bool visible)
+{
+    if (!group)
+        return;
+    group->setParent(m_ui->tsSet);
+    group->setGeometry(geometry);
+    group->setVisible(visible);
+}
+
+void MainWindow::buildTray()
+{
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("pm1"));
+    m_trayMenu->addSeparator();
+    QAction* quit = m_trayMenu->addAction(QStringLiteral("退出"));
+    quit->setObjectName(QStringLiteral("N4"));
+    connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
+    // Queued, so the menu has closed before the event loop ends.
+    connect(this, &MainWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    m_tray = new QSystemTrayIcon(applicationIcon(), this);
+    m_tray->setObjectName(QStringLiteral("RzTrayIcon1"));
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            restoreFromTray();
+    });
+    // Shown even while the desktop has no tray yet: Qt adds it when one appears.
+    m_tray->show();
+}
+
+void MainWindow::setPlaybackStatus(const QString& text)
+{
+    m_statusPanel->setText(text);
+    statusBar()->setToolTip(text);
+}
+
+void MainWindow::updateClock()
+{
+    const QDateTime now = m_clock.now();
+    const QLocale locale = QLocale::system();
+    m_clockPanel->setText(QStringLiteral("当前时间：") + locale.toString(now.date(), QLocale::ShortFormat) +
+                          u' ' + locale.toString(now.time(), QLocale::LongFormat));
+}
+
+void MainWindow::hideToTray()
+{
+    if (m_trayAvailable && m_trayAvailable()) {
+        hide();
+    } else if (!isMinimized()) {
+        // Without a tray a hidden window could never come back.
+        showMinimized();
+    }
+}
+
+void MainWindow::restoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A close request never closes the window (the session's log-off request included);
+    // only "退出" ends the program.
+    event->ignore();
+    hideToTray();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayAvailable && m_trayAvailable()) {
+        // Hidden after the state change has been processed, so restoring starts from a
+        // consistent state.
+        QMetaObject::invokeMethod(this, &MainWindow::hide, Qt::QueuedConnection);
+    }
+}
+
+} // namespace lq
