@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         qsizetype rows = 0;
         ms[k] = timeLoad(folder, sizes[k], &rows);
         if (rows != sizes[k])
-            std::printf("  note: %lld of %d entries listed (the store's section listing limit)\n",
+            std::printf("  warning: only %lld of %d entries loaded\n",
                         static_cast<long long>(rows), sizes[k]);
     }
     std::printf("ratio 10000/1000: %.2f\n", ms[1] / ms[0]);

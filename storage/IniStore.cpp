@@ -452,19 +452,12 @@ QString readString(const QString& file, const QString& section, const QString& k
 
 namespace {
 
-// Key names of a section in file order, up to the listing limit.
-QList<int> listedKeys(const Parsed& f, const Section& s)
+// Key names of a section in file order. Every key is listed: a listing cut at a buffer size
+// would silently drop schedule entries past about 1,800 (bells that never ring) and library
+// entries past about 3,500 (numbers that vanish and are then handed out again).
+QList<int> listedKeys(const Parsed&, const Section& s)
 {
-    QList<int> out;
-    qsizetype used = 0;
-    for (int line : s.keys) {
-        const qsizetype need = f.lines.at(line).name.size() + 1; // with its terminator
-        if (used + need > kMaxSectionListBytes)
-            break;
-        used += need;
-        out.append(line);
-    }
-    return out;
+    return s.keys;
 }
 
 } // namespace

@@ -17,14 +17,16 @@ namespace lq::ini {
 
 // Values read by key are cut to their first 2047 bytes (code page 936 bytes).
 constexpr int kMaxValueBytes = 2047;
-// Key names of one section are listed up to 16384 bytes, counting a terminator after each name.
+// The Windows profile functions list at most 16384 bytes of key names (a terminator after each
+// name). This store lists every key instead; the size is kept for comparison with files
+// written elsewhere.
 constexpr int kMaxSectionListBytes = 16384;
 
 QString readString(const QString& file, const QString& section, const QString& key,
                    const QString& defaultValue);
 bool writeString(const QString& file, const QString& section, const QString& key,
                  const QString& value);
-// The section's key names in file order (empty when the file or section is missing).
+// The section's key names in file order, all of them (empty when the file or section is missing).
 QStringList readSection(const QString& file, const QString& section);
 // One "key=value" line per key in file order; a key listed twice gives two lines that both
 // carry the first occurrence's value.

@@ -54,9 +54,8 @@ qint64 nextLibraryNumber(const ProgramFolder& folder)
             throw Error(QStringLiteral("'%1' is not a valid integer value").arg(key));
         top = std::max<qint64>(top, n);
     }
-    // The store lists at most kMaxSectionListBytes of key names; beyond that the largest keys
-    // may be missing from the list and top + 1 may already be taken. Writing there would
-    // overwrite an existing entry, so step past every number that is still a key.
+    // Writing a number that is still a key would overwrite an existing entry (possible with
+    // files edited by hand), so step past every number that is taken.
     qint64 next = top + 1;
     while (libraryNumberTaken(folder, next))
         ++next;

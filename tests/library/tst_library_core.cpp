@@ -210,9 +210,10 @@ private Q_SLOTS:
         QVERIFY(ini::readString(m_folder.userDat(), "admin", "lib", {}) != QStringLiteral("0"));
     }
 
-    void additionNeverOverwritesKeysBeyondTheListingLimit()
+    void largeLibraryLoadsWholeAndAdditionsNeverOverwrite()
     {
-        // Enough entries that the store's listing of key names stops short of the last ones.
+        // More key names than a 16384-byte listing holds: every entry must still load, and
+        // additions go after the last one.
         const int count = 4000;
         const ValueCipher cipher;
         QByteArray text = "[Music]\r\n";
@@ -223,17 +224,16 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        const QStringList listed = ini::readSection(m_folder.timeMusicList(), kMusic);
-        QVERIFY2(listed.size() < count, "the listing was expected to be cut short");
+        QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic).size(), count);
 
         Library lib(m_folder);
         lib.load();
+        QCOMPARE(lib.rows().size(), count);
+        QCOMPARE(lib.musicLib().value(QString::number(count)), QStringLiteral("/old/%1.mp3").arg(count));
         lib.addFiles({QStringLiteral("/new/a.mp3"), QStringLiteral("/new/b.mp3")});
         const QString file = m_folder.timeMusicList();
         QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count), {}),
                  QStringLiteral("/old/%1.mp3").arg(count));
-        QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(listed.size() + 1), {}),
-                 QStringLiteral("/old/%1.mp3").arg(listed.size() + 1));
         QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count + 1), {}),
                  QStringLiteral("/new/a.mp3"));
         QCOMPARE(ini::readEncryptedString(file, kMusic, QString::number(count + 2), {}),

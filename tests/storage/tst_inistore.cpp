@@ -385,18 +385,20 @@ private slots:
         QCOMPARE(ini::readSectionValues(path, "A").lines(), (QStringList{"k=1", "x=2", "K=1"}));
     }
 
-    void listingStopsAt16384Bytes()
+    void listingGoesPast16384Bytes()
     {
-        // 15-byte names take 16 bytes each with their terminator: exactly 1024 fit.
+        // 15-byte names take 16 bytes each with a terminator: the Windows listing would stop
+        // after 1024 of them and lose the rest; every one must be listed.
         const QString path = freshPath();
         QByteArray content("[A]\r\n");
         for (int i = 0; i < 1100; ++i)
             content += QByteArray::number(100000000000000LL + i) + "=v\r\n";
         put(path, content);
+        QVERIFY(1100 * 16 > ini::kMaxSectionListBytes);
         const QStringList names = ini::readSection(path, "A");
-        QCOMPARE(names.size(), 1024);
-        QCOMPARE(names.last(), QString::number(100000000000000LL + 1023));
-        QCOMPARE(ini::readSectionValues(path, "A").count(), 1024);
+        QCOMPARE(names.size(), 1100);
+        QCOMPARE(names.last(), QString::number(100000000000000LL + 1099));
+        QCOMPARE(ini::readSectionValues(path, "A").count(), 1100);
         // Every key still reads by name.
         QCOMPARE(ini::readString(path, "A", QString::number(100000000000000LL + 1099), "d"), QString("v"));
     }
