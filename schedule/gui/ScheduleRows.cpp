@@ -1,0 +1,56 @@
+#include "schedule/gui/ScheduleRows.h"
+
+#include "library/core/Library.h"
+
+namespace lq {
+
+TrackNames::TrackNames(const NameValueList& musicLib)
+{
+    m_paths.reserve(musicLib.count());
+    for (int i = 0; i < musicLib.count(); ++i) {
+        const QString name = musicLib.nameAt(i).toLower();
+        // The first line of a number wins, as the list's lookup does.
+        if (!m_paths.contains(name))
+            m_paths.insert(name, musicLib.valueAt(i));
+    }
+}
+
+QString TrackNames::path(const QString& number) const
+{
+    return m_paths.value(number.toLower());
+}
+
+QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
+                             const std::optional<TimeParams>& params, const TrackNames& names)
+{
+    QStringList texts(ScheduleColumnCount);
+    texts[ColTime] = key;
+    if (!params)
+        return texts;
+
+    const QStringList tracks = value.tracks();
+    // A type that is not a number shows its tracks as files.
+    const int type = params->type().value_or(1);
+    QString trackText;
+    if (type == 1) {
+        QStringList fileNames;
+        fileNames.reserve(tracks.size());
+        for (const QString& number : tracks)
+            fileNames << fileNameOf(names.path(number));
+        trackText = fileNames.join(u',');
+    } else if (!tracks.isEmpty()) {
+        // A folder entry shows the folder's own name, not its path.
+        trackText = folderNameOf(names.path(tracks.first()));
+    }
+    texts[ColTracks] = trackText;
+    texts[ColRepeat] = params->repeatText();
+    texts[ColType] = display::musicTypeName(params->type().value_or(-1));
+    texts[ColPlayMode] = display::playModeName(params->playMode().value_or(-1));
+    const int kind = params->dayKind().value_or(-1);
+    texts[ColDayKind] = display::playDateName(kind);
+    texts[ColDayParam] = display::playDateText(kind, params->dayParam());
+    texts[ColExempt] = display::yesNoName(value.exemptFlag());
+    return texts;
+}
+
+} // namespace lq

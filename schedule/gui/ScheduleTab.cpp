@@ -1,0 +1,410 @@
+#include "schedule/gui/ScheduleTab.h"
+
+#include "ui_ScheduleTab.h"
+
+#include "library/core/Library.h"
+#include "library/gui/GridItemDelegate.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "schedule/core/EntryRules.h"
+#include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/Scheduler.h"
+#include "schedule/gui/ScheduleRows.h"
+#include "storage/IniStore.h"
+
+#include <QDir>
+#include <QHash>
+
+namespace lq {
+
+namespace {
+
+const QString kTime = QStringLiteral("Time");
+const QString kTimeParams = QStringLiteral("TimeParams");
+
+// The tick box's state as it was last stored (or loaded), to tell a change of the tick from
+// any other change of the row (texts, colours).
+constexpr int kStoredEnabledRole = Qt::UserRole + 1;
+
+const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80};
+constexpr int kListHeight = 273;
+
+} // namespace
+
+ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter, TrackPicker& picker,
+                         const Library& library, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::ScheduleTab>()), m_folder(std::move(folder)), m_clock(clock),
+      m_prompter(prompter), m_picker(picker), m_library(library), m_scheduler(scheduler)
+{
+    m_ui->setupUi(this);
+
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    for (int c = 0; c < ScheduleColumnCount; ++c)
+        lv->setColumnWidth(c, kColumnWidths[c]);
+    lv->setItemDelegate(new GridItemDelegate(lv));
+
+    for (int d = 1; d <= 7; ++d)
+        m_weekBoxes << findChild<QCheckBox*>(QStringLiteral("chkPlayDateWeek%1").arg(d));
+    for (int d = 1; d <= 31; ++d)
+        m_dayBoxes << findChild<QCheckBox*>(QStringLiteral("chkgWorkDay%1").arg(d));
+
+    // Editor defaults: ten seconds ahead, so that a quick save still lies in the future.
+    const QDateTime now = m_clock.now();
+    m_ui->dtpTime->setTime(now.addSecs(10).time());
+    m_ui->cbbPlayMode->setCurrentIndex(0);
+    m_ui->cbbPlayDate->setCurrentIndex(0);
+    cbbPlayDateChange(m_ui->cbbPlayDate->currentIndex());
+    m_ui->dtpPlayDateFixedDate->setDate(now.date());
+    m_selMusicType = 1;
+
+    connect(m_ui->cbbPlayDate, &QComboBox::currentIndexChanged, this, &ScheduleTab::cbbPlayDateChange);
+    connect(m_ui->btnMusicAdd, &QAbstractButton::clicked, this, &ScheduleTab::btnMusicAddClick);
+    connect(m_ui->btnMusicDel, &QAbstractButton::clicked, this, &ScheduleTab::btnMusicDelClick);
+    connect(m_ui->btnMusicClear, &QAbstractButton::clicked, this, &ScheduleTab::btnMusicClearClick);
+    connect(m_ui->btnSave, &QAbstractButton::clicked, this, &ScheduleTab::btnSaveClick);
+    connect(m_ui->btn2, &QAbstractButton::clicked, this, &ScheduleTab::btn2Click);
+    connect(m_ui->btnClearTime, &QAbstractButton::clicked, this, &ScheduleTab::btnClearTimeClick);
+    // The item's own check-state change, so that a tick set with the keyboard is stored the
+    // same way as one set with the mouse.
+    connect(lv, &QTreeWidget::itemChanged, this, &ScheduleTab::lvMusicTimeItemChanged);
+
+    connect(&m_scheduler, &Scheduler::playingTimeChanged, this, &ScheduleTab::onPlayingTimeChanged);
+    connect(&m_scheduler, &Scheduler::temporaryEntryFinished, this, &ScheduleTab::onTemporaryEntryFinished);
+}
+
+ScheduleTab::~ScheduleTab() = default;
+
+void ScheduleTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The list is docked to the top of the tab and follows its width.
+    m_ui->lvMusicTime->setGeometry(0, 0, width(), kListHeight);
+}
+
+void ScheduleTab::loadTimeList()
+{
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    const QString file = m_folder.timeMusicList();
+    const NameValueList times = ini::readSectionValues(file, QStringLiteral("time"));
+    const NameValueList params = ini::readSectionValues(file, QStringLiteral("Timeparams"));
+
+    // One pass over each section instead of a scan of the parameter lines per entry.
+    QHash<QString, QString> paramsByKey;
+    paramsByKey.reserve(params.count());
+    for (int i = 0; i < params.count(); ++i) {
+        const QString key = params.nameAt(i).toLower();
+        if (!paramsByKey.contains(key))
+            paramsByKey.insert(key, params.valueAt(i));
+    }
+    const TrackNames names(m_library.musicLib());
+    const QString playing = m_scheduler.playingTime();
+
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(times.count());
+    for (int i = 0; i < times.count(); ++i) {
+        const QString key = times.nameAt(i);
+        const TimeValue value{times.valueAt(i)};
+        std::optional<TimeParams> entryParams;
+        const QString paramLine = paramsByKey.value(key.toLower());
+        if (!paramLine.isEmpty())
+            entryParams = TimeParams::parse(paramLine);
+        QTreeWidgetItem* item = newRow();
+        fillRow(item, scheduleRowTexts(key, value, entryParams, names), value.enabled());
+        paintRow(item, playing);
+        rows << item;
+    }
+
+    m_updating = true;
+    lv->clear();
+    lv->addTopLevelItems(rows);
+    m_updating = false;
+}
+
+QTreeWidgetItem* ScheduleTab::newRow() const
+{
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                   Qt::ItemNeverHasChildren);
+    return item;
+}
+
+void ScheduleTab::fillRow(QTreeWidgetItem* item, const QStringList& texts, bool enabled)
+{
+    const bool wasUpdating = m_updating;
+    m_updating = true;
+    for (int c = 0; c < ScheduleColumnCount; ++c)
+        item->setText(c, texts.value(c));
+    item->setCheckState(ColTime, enabled ? Qt::Checked : Qt::Unchecked);
+    item->setData(ColTime, kStoredEnabledRole, enabled);
+    m_updating = wasUpdating;
+}
+
+void ScheduleTab::paintRow(QTreeWidgetItem* item, const QString& playingKey)
+{
+    QColor colour = normalRowColour();
+    if (item->checkState(ColTime) != Qt::Checked)
+        colour = disabledRowColour(); // also while it plays
+    else if (!playingKey.isEmpty() && item->text(ColTime) == playingKey)
+        colour = playingRowColour();
+    if (item->background(ColTime).color() == colour && item->background(ColTime).style() != Qt::NoBrush)
+        return;
+    const bool wasUpdating = m_updating;
+    m_updating = true;
+    for (int c = 0; c < ScheduleColumnCount; ++c)
+        item->setBackground(c, colour);
+    m_updating = wasUpdating;
+}
+
+void ScheduleTab::paintRows()
+{
+    const QString playing = m_scheduler.playingTime();
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        paintRow(lv->topLevelItem(i), playing);
+}
+
+void ScheduleTab::onPlayingTimeChanged()
+{
+    paintRows();
+}
+
+void ScheduleTab::onTemporaryEntryFinished(const QString& key)
+{
+    // The entry left the file when it started; its row goes when its last pass has ended.
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) {
+        if (lv->topLevelItem(i)->text(ColTime) == key) {
+            delete lv->takeTopLevelItem(i);
+            return;
+        }
+    }
+}
+
+void ScheduleTab::reportWriteFailure()
+{
+    m_prompter.showMainError(QStringLiteral("无法写入文件：") +
+                             QDir::toNativeSeparators(m_folder.timeMusicList()));
+}
+
+void ScheduleTab::cbbPlayDateChange(int index)
+{
+    if (index >= 0 && index < m_ui->nbPlayDateParams->count())
+        m_ui->nbPlayDateParams->setCurrentIndex(index);
+}
+
+void ScheduleTab::btnMusicAddClick()
+{
+    const PickResult result = m_picker.pick(m_selMusicType == 1 ? 1 : 2);
+    if (!result.ok)
+        return;
+
+    QListWidget* lst = m_ui->lstMusic;
+    if (const std::optional<Refusal> refusal =
+            checkAddTracks(lst->count(), m_selMusicType, result.type, result.picked.count())) {
+        showRefusal(*refusal);
+        return;
+    }
+
+    m_selMusicType = result.type;
+    for (const QString& line : result.picked.lines()) {
+        m_selMusic.append(line);
+        lst->addItem(line);
+    }
+}
+
+void ScheduleTab::btnMusicDelClick()
+{
+    QListWidget* lst = m_ui->lstMusic;
+    const QList<QListWidgetItem*> selected = lst->selectedItems();
+    if (selected.isEmpty()) {
+        m_prompter.showMainInfo(QStringLiteral("请选择要删除的歌曲铃声！"));
+        return;
+    }
+    const QString line = selected.first()->text();
+    delete selected.first();
+    const int i = m_selMusic.lines().indexOf(line);
+    if (i >= 0)
+        m_selMusic.removeAt(i);
+}
+
+void ScheduleTab::btnMusicClearClick()
+{
+    m_ui->lstMusic->clear();
+    m_selMusic.clear();
+}
+
+EntryDraft ScheduleTab::draft() const
+{
+    auto mask = [](const QList<QCheckBox*>& boxes) {
+        QString s;
+        s.reserve(boxes.size());
+        for (const QCheckBox* box : boxes)
+            s += box->isChecked() ? u'1' : u'0';
+        return s;
+    };
+    EntryDraft d;
+    d.time = m_ui->dtpTime->time();
+    d.repeatText = m_ui->edtCycle->text();
+    d.musicType = m_selMusicType;
+    d.tracks = m_selMusic;
+    d.playMode = PlayMode(m_ui->cbbPlayMode->currentIndex() + 1);
+    d.dayKind = DayKind(m_ui->cbbPlayDate->currentIndex());
+    d.weekMask = mask(m_weekBoxes);
+    d.monthMask = mask(m_dayBoxes);
+    d.fixedDate = m_ui->dtpPlayDateFixedDate->date();
+    d.exempt = m_ui->chkRejectHoliday->isChecked();
+    return d;
+}
+
+QString ScheduleTab::playDateParams() const
+{
+    return lq::playDateParams(draft());
+}
+
+void ScheduleTab::showRefusal(const Refusal& refusal)
+{
+    if (refusal.kind == Refusal::Kind::Warning)
+        m_prompter.showWarning(refusal.text);
+    else
+        m_prompter.showMainInfo(refusal.text);
+}
+
+void ScheduleTab::btnSaveClick()
+{
+    const EntryDraft entry = draft();
+    if (const std::optional<Refusal> refusal = checkSave(entry)) {
+        showRefusal(*refusal);
+        return;
+    }
+    const StoredEntry stored = buildStoredEntry(entry);
+    const QString& key = stored.key;
+    const TimeValue& value = stored.time;
+    const TimeParams& params = stored.params;
+
+    QStringList names;
+    for (int i = 0; i < m_selMusic.count(); ++i)
+        names << m_selMusic.valueAt(i);
+    const QString file = m_folder.timeMusicList();
+    const QString previous = ini::readString(file, kTime, key, QString());
+    if (!ini::writeString(file, kTime, key, value.raw)) {
+        reportWriteFailure();
+        return;
+    }
+    if (!ini::writeString(file, kTimeParams, key, params.toString())) {
+        // Take the new tracks back out, so that they are never played with the old parameters.
+        if (previous.isEmpty())
+            ini::deleteKey(file, kTime, key);
+        else
+            ini::writeString(file, kTime, key, previous);
+        m_scheduler.reloadTimeList();
+        loadTimeList();
+        reportWriteFailure();
+        return;
+    }
+
+    // The row texts by the list's own rules, the track names as the editor shows them.
+    QStringList texts = scheduleRowTexts(key, value, params, TrackNames(NameValueList()));
+    texts[ColTracks] = names.join(u',');
+
+    // One entry per time: a row that already shows this time is replaced where it stands.
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    QTreeWidgetItem* row = nullptr;
+    m_updating = true;
+    for (int i = 0; i < lv->topLevelItemCount();) {
+        QTreeWidgetItem* item = lv->topLevelItem(i);
+        if (item->text(ColTime) == key) {
+            if (!row) {
+                row = item;
+            } else {
+                delete lv->takeTopLevelItem(i);
+                continue;
+            }
+        }
+        ++i;
+    }
+    if (!row) {
+        row = newRow();
+        lv->addTopLevelItem(row);
+    }
+    fillRow(row, texts, true);
+    paintRow(row, m_scheduler.playingTime());
+    m_updating = false;
+
+    m_scheduler.reloadTimeList();
+}
+
+void ScheduleTab::btn2Click()
+{
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    const QList<QTreeWidgetItem*> selected = lv->selectedItems();
+    if (selected.isEmpty()) {
+        m_prompter.showMainError(QStringLiteral("请选择要删除的定时时间！"));
+        return;
+    }
+    QTreeWidgetItem* item = selected.first();
+    const QString key = item->text(ColTime);
+    if (m_prompter.showQuestion(QStringLiteral("确定要删除该时间段播放任务么？")) != Prompter::Answer::Ok)
+        return;
+
+    const QString file = m_folder.timeMusicList();
+    const bool written = ini::deleteKey(file, kTime, key) && ini::deleteKey(file, kTimeParams, key);
+    m_scheduler.reloadTimeList();
+    if (!written) {
+        loadTimeList();
+        reportWriteFailure();
+        return;
+    }
+    // The question ran its own event loop: the row may have left the view meanwhile (a
+    // temporary entry that finished).
+    const int index = lv->indexOfTopLevelItem(item);
+    if (index >= 0 && lv->topLevelItem(index)->text(ColTime) == key)
+        delete lv->takeTopLevelItem(index);
+}
+
+void ScheduleTab::btnClearTimeClick()
+{
+    if (m_prompter.showQuestion(QStringLiteral("确定要清空所有播放任务么？")) != Prompter::Answer::Ok)
+        return;
+    const QString file = m_folder.timeMusicList();
+    const bool written = ini::eraseSection(file, kTime) && ini::eraseSection(file, kTimeParams);
+    m_scheduler.reloadTimeList();
+    if (!written) {
+        loadTimeList();
+        reportWriteFailure();
+        return;
+    }
+    m_updating = true;
+    m_ui->lvMusicTime->clear();
+    m_updating = false;
+}
+
+void ScheduleTab::lvMusicTimeItemChanged(QTreeWidgetItem* item, int column)
+{
+    if (m_updating || column != ColTime)
+        return;
+    const bool ticked = item->checkState(ColTime) == Qt::Checked;
+    const bool stored = item->data(ColTime, kStoredEnabledRole).toBool();
+    if (ticked == stored)
+        return; // not a change of the tick
+
+    const QString key = item->text(ColTime);
+    const QString file = m_folder.timeMusicList();
+    const QString raw = ini::readString(file, kTime, key, QString());
+    if (!raw.isEmpty()) {
+        if (!ini::writeString(file, kTime, key, TimeValue{raw}.withEnabled(ticked).raw)) {
+            // The file keeps the old flag, and so does the tick.
+            m_updating = true;
+            item->setCheckState(ColTime, stored ? Qt::Checked : Qt::Unchecked);
+            m_updating = false;
+            reportWriteFailure();
+            return;
+        }
+        m_scheduler.reloadTimeList();
+    }
+    m_updating = true;
+    item->setData(ColTime, kStoredEnabledRole, ticked);
+    m_updating = false;
+    paintRow(item, m_scheduler.playingTime());
+}
+
+} // namespace lq

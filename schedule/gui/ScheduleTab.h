@@ -1,0 +1,98 @@
+#pragma once
+
+#include "schedule/core/EntryRules.h"
+#include "storage/NameValueList.h"
+#include "storage/ProgramFolder.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QTreeWidgetItem;
+
+namespace Ui {
+class ScheduleTab;
+}
+
+namespace lq {
+
+class Clock;
+class Prompter;
+class TrackPicker;
+class Library;
+class Scheduler;
+
+// The tab "定时时间列表": the schedule list view (one row per stored entry, ticked when the
+// entry is enabled, coloured by state) and the editor below it that saves, deletes and clears
+// entries. Every change to TimeMusicList.ini is handed to the due check at once.
+class ScheduleTab : public QWidget
+{
+    Q_OBJECT
+public:
+    ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter, TrackPicker& picker,
+                const Library& library, Scheduler& scheduler, QWidget* parent = nullptr);
+    ~ScheduleTab() override;
+
+    // Rebuilds the list view from sections "Time" and "TimeParams" (the start-up loader; the
+    // library must be loaded first, the track names come from it).
+    void loadTimeList();
+
+    // The play-day parameter of the kind chosen in the editor.
+    QString playDateParams() const;
+
+    // The editor's picked tracks (number=name) and their kind (1 files, 2 folder).
+    const NameValueList& selMusic() const { return m_selMusic; }
+    int selMusicType() const { return m_selMusicType; }
+
+    static QColor disabledRowColour() { return QColor(128, 128, 128); }
+    static QColor playingRowColour() { return QColor(0, 128, 0); }
+    static QColor normalRowColour() { return QColor(255, 255, 255); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void cbbPlayDateChange(int index);
+    void btnMusicAddClick();
+    void btnMusicDelClick();
+    void btnMusicClearClick();
+    void btnSaveClick();
+    void btn2Click();
+    void btnClearTimeClick();
+    void lvMusicTimeItemChanged(QTreeWidgetItem* item, int column);
+
+    // The entry as the editor's controls hold it.
+    EntryDraft draft() const;
+    void showRefusal(const Refusal& refusal);
+
+    void onPlayingTimeChanged();
+    void onTemporaryEntryFinished(const QString& key);
+
+    QTreeWidgetItem* newRow() const;
+    void fillRow(QTreeWidgetItem* item, const QStringList& texts, bool enabled);
+    void paintRow(QTreeWidgetItem* item, const QString& playingKey);
+    void paintRows();
+    // A write did not reach the disk: tell the user and show what the file now holds.
+    void reportWriteFailure();
+
+    std::unique_ptr<Ui::ScheduleTab> m_ui;
+    ProgramFolder m_folder;
+    Clock& m_clock;
+    Prompter& m_prompter;
+    TrackPicker& m_picker;
+    const Library& m_library;
+    Scheduler& m_scheduler;
+
+    QList<QCheckBox*> m_weekBoxes; // chkPlayDateWeek1 … chkPlayDateWeek7
+    QList<QCheckBox*> m_dayBoxes;  // the items "1" … "31" of chkgWorkDay
+
+    NameValueList m_selMusic; // slSelMusic
+    int m_selMusicType = 1;   // iSelMusicType
+    // Set while the view is filled or repainted from code, so that only the user's own tick
+    // changes are written to the file.
+    bool m_updating = false;
+};
+
+} // namespace lq
