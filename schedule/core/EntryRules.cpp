@@ -63,8 +63,8 @@ StoredEntry buildStoredEntry(const EntryDraft& draft)
     StoredEntry e;
     e.key = timeKey(draft.time);
     e.time = TimeValue::build(true, draft.exempt, draft.tracks.names());
-    e.params = TimeParams::build(draft.repeatText, MusicType(draft.musicType), draft.playMode,
-                                 draft.dayKind, playDateParams(draft));
+    e.params = TimeParams::build(draft.repeatText, MusicType(draft.musicType), draft.playMode, draft.dayKind,
+                                 playDateParams(draft));
     return e;
 }
 

@@ -15,7 +15,11 @@ namespace lq {
 // texts.
 struct Refusal
 {
-    enum class Kind { Information, Warning };
+    enum class Kind
+    {
+        Information,
+        Warning
+    };
     Kind kind;
     QString text;
 };
@@ -29,8 +33,8 @@ struct EntryDraft
     NameValueList tracks;                     // number=name, in order
     PlayMode playMode = PlayMode::Sequential;
     DayKind dayKind = DayKind::Daily;
-    QString weekMask = QStringLiteral("0000000");   // Monday first
-    QString monthMask = QString(31, u'0');          // day 1 first
+    QString weekMask = QStringLiteral("0000000"); // Monday first
+    QString monthMask = QString(31, u'0');        // day 1 first
     QDate fixedDate;
     bool exempt = false; // plays in holiday periods too
 };

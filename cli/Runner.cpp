@@ -1,0 +1,125 @@
+#include "cli/Runner.h"
+
+#include "calendar/core/Holidays.h"
+#include "cli/Cli.h"
+#include "library/core/Library.h"
+#include "platform/core/Clock.h"
+#include "playback/core/Player.h"
+#include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/Scheduler.h"
+#include "system/core/InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lq::cli {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here: the event loop reads the pipe and quits.
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+QString stamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
+{
+    LockFileInstanceGuard guard(QStringLiteral("CHIMELMP3play"));
+    if (!guard.tryAcquire()) {
+        err << "lingquanctl: the bell scheduler is already running\n";
+        return kFailure;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        err << "lingquanctl: cannot set up signal handling\n";
+        return kFailure;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    SystemClock clock;
+    QtMediaDevice device;
+    Player player(device);
+    Library library(folder);
+    Holidays holidays(folder);
+    Scheduler scheduler(clock, folder, player, holidays, library);
+    library.load();
+    holidays.reload();
+    scheduler.reloadTimeList();
+
+    QDateTime planned;
+    QObject::connect(&scheduler, &Scheduler::entryStarted,
+                     [&](const QString& key, const QDateTime& due, const QDateTime& started) {
+                         planned = due;
+                         out << "start\t" << stamp(due) << '\t' << stamp(started) << '\t' << key << '\n';
+                         out.flush();
+                     });
+    // The first track starts inside the due check, before it reports the start: print the
+    // track line after the current event so the start line comes first.
+    QObject::connect(&player, &Player::trackStarted, [&](const QString& path) {
+        const QDateTime started = clock.now();
+        QTimer::singleShot(0, [&out, &planned, started, path] {
+            out << "track\t" << stamp(planned) << '\t' << stamp(started) << '\t' << path << '\n';
+            out.flush();
+        });
+    });
+    QObject::connect(&player, &Player::playbackFailed, [&](const QString& text) {
+        err << "lingquanctl: " << text << '\n';
+        err.flush();
+    });
+
+    // Without a window nobody saves through an editor, so the files are the way changes
+    // arrive: reload when one of them changes.
+    QFileSystemWatcher watcher;
+    watcher.addPath(folder.path());
+    for (const QString& f : {folder.timeMusicList(), folder.config()})
+        if (QFileInfo::exists(f))
+            watcher.addPath(f);
+    QTimer reload;
+    reload.setSingleShot(true);
+    reload.setInterval(200);
+    QObject::connect(&reload, &QTimer::timeout, [&] {
+        library.load();
+        holidays.reload();
+        scheduler.reloadTimeList();
+        for (const QString& f : {folder.timeMusicList(), folder.config()})
+            if (QFileInfo::exists(f) && !watcher.files().contains(f))
+                watcher.addPath(f);
+    });
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &reload, qOverload<>(&QTimer::start));
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &reload, qOverload<>(&QTimer::start));
+
+    scheduler.setRunning(true);
+    QCoreApplication::exec();
+    scheduler.setRunning(false);
+    device.close();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    return kOk;
+}
+
+} // namespace lq::cli

@@ -1,0 +1,174 @@
+#include "schedule/core/DataCheck.h"
+
+#include "schedule/core/EntryRules.h"
+#include "schedule/core/ScheduleEntry.h"
+#include "storage/EncryptedStore.h"
+#include "storage/IniStore.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+namespace lq {
+namespace {
+
+const QString kMusic = QStringLiteral("Music");
+
+bool isBase64Text(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
+    return re.match(text).hasMatch();
+}
+
+// Whether deciphered bytes are text a writer could have stored: valid code page 936, no
+// control characters except the record line ends.
+bool isPlausibleText(const QByteArray& bytes, bool allowLineEnds)
+{
+    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 && !(allowLineEnds && (c == u'\r' || c == u'\n')))
+            return false;
+        if (c == QChar::ReplacementCharacter)
+            return false;
+    }
+    return true;
+}
+
+bool isMonthDay(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^([1-9]|1[0-2])-([1-9]|[12][0-9]|3[01])$"));
+    const auto m = re.match(text);
+    return m.hasMatch() && QDate(2000, m.captured(1).toInt(), m.captured(2).toInt()).isValid();
+}
+
+} // namespace
+
+QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
+{
+    QList<DataProblem> problems;
+    auto report = [&](const QString& file, const QString& section, const QString& key, const QString& text) {
+        problems.append({QFileInfo(file).fileName(), section, key, text});
+    };
+    const QString config = folder.config();
+    const QString tml = folder.timeMusicList();
+    const QString users = folder.userDat();
+    for (const QString& f : {config, tml, users})
+        if (!QFileInfo::exists(f))
+            report(f, {}, {}, QStringLiteral("file is missing"));
+
+    const ValueCipher cipher;
+    auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
+                               bool recordLines) -> QByteArray {
+        const QString stored = ini::readString(file, section, key, QString());
+        if (stored.isEmpty())
+            return {};
+        if (!isBase64Text(stored)) {
+            report(file, section, key, QStringLiteral("enciphered value is not Base64 text"));
+            return {};
+        }
+        const QByteArray plain = cipher.decipher(stored);
+        if (!isPlausibleText(plain, recordLines)) {
+            report(file, section, key, QStringLiteral("enciphered value does not decode to text"));
+            return {};
+        }
+        return plain;
+    };
+
+    // Library.
+    QSet<QString> libraryNumbers;
+    for (const QString& key : ini::readSection(tml, kMusic)) {
+        bool ok = false;
+        const int n = key.toInt(&ok);
+        if (!ok || n < 1)
+            report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
+        const QByteArray path = checkEnciphered(tml, kMusic, key, false);
+        if (!path.isEmpty())
+            libraryNumbers.insert(key);
+        else if (ini::readString(tml, kMusic, key, QString()).isEmpty())
+            report(tml, kMusic, key, QStringLiteral("library entry has no path"));
+    }
+
+    // Schedule.
+    const QString timeSection = QStringLiteral("Time");
+    const QString paramsSection = QStringLiteral("TimeParams");
+    const NameValueList times = ini::readSectionValues(tml, timeSection);
+    const NameValueList params = ini::readSectionValues(tml, paramsSection);
+    for (int i = 0; i < times.count(); ++i) {
+        const QString key = times.nameAt(i);
+        if (!parseTimeKey(key))
+            report(tml, timeSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        const TimeValue value{times.valueAt(i)};
+        static const QRegularExpression valueRe(QStringLiteral("^[01],[01](,[^,]*)*$"));
+        if (!valueRe.match(value.raw).hasMatch())
+            report(tml, timeSection, key, QStringLiteral("value is not flag,flag,numbers"));
+        for (const QString& n : value.tracks())
+            if (!libraryNumbers.contains(n))
+                report(tml, timeSection, key,
+                       QStringLiteral("library number %1 is not in the library").arg(n));
+        if (!params.contains(key))
+            report(tml, paramsSection, key, QStringLiteral("entry has no parameter line"));
+    }
+    for (int i = 0; i < params.count(); ++i) {
+        const QString key = params.nameAt(i);
+        if (!parseTimeKey(key))
+            report(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        const TimeParams p = TimeParams::parse(params.valueAt(i));
+        const std::optional<int> kind = p.dayKind();
+        const std::optional<int> type = p.type();
+        const std::optional<int> mode = p.playMode();
+        bool ok = p.isComplete() && !p.repeatText().isEmpty() && isAllDigits(p.repeatText()) && type &&
+                  (*type == 1 || *type == 2) && mode && (*mode == 1 || *mode == 2) && kind && *kind >= 0 &&
+                  *kind <= 4;
+        if (ok) {
+            static const QRegularExpression week(QStringLiteral("^[01]{7}$"));
+            static const QRegularExpression month(QStringLiteral("^[01]{31}$"));
+            const QString param = p.dayParam();
+            switch (*kind) {
+            case 1:
+                ok = week.match(param).hasMatch();
+                break;
+            case 2:
+                ok = month.match(param).hasMatch();
+                break;
+            case 3:
+                ok = QDate::fromString(param, QStringLiteral("yyyy-MM-dd")).isValid();
+                break;
+            default:
+                break;
+            }
+        }
+        if (!ok)
+            report(tml, paramsSection, key,
+                   QStringLiteral("parameter line does not parse: %1").arg(params.valueAt(i)));
+        if (!times.contains(key))
+            report(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
+    }
+
+    // Holidays.
+    const NameValueList holidays = ini::readSectionValues(config, QStringLiteral("Holiday"));
+    for (int i = 0; i < holidays.count(); ++i)
+        if (!isMonthDay(holidays.nameAt(i)) || !isMonthDay(holidays.valueAt(i)))
+            report(config, QStringLiteral("Holiday"), holidays.nameAt(i),
+                   QStringLiteral("holiday period is not month-day=month-day"));
+
+    // Other enciphered values.
+    checkEnciphered(config, QStringLiteral("Base"), QStringLiteral("libp"), false);
+    const QByteArray count = checkEnciphered(users, QStringLiteral("admin"), QStringLiteral("lib"), false);
+    if (!count.isEmpty() && !isAllDigits(QString::fromLatin1(count)))
+        report(users, QStringLiteral("admin"), QStringLiteral("lib"),
+               QStringLiteral("library count is not a number"));
+    for (const QString& user : ini::readSection(users, QStringLiteral("UserList"))) {
+        const QByteArray record = checkEnciphered(users, QStringLiteral("UserList"), user, true);
+        if (!record.isEmpty() && record.count("\r\n") < 4)
+            report(users, QStringLiteral("UserList"), user,
+                   QStringLiteral("user record has fewer than four lines"));
+    }
+    return problems;
+}
+
+} // namespace lq
