@@ -33,10 +33,11 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
     // due second is met a few milliseconds after it begins and the ticks do not drift.
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
+    // Armed again before the work, so ticks go on while a prompt opened during the work runs
+    // its own event loop.
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        armTimer();
         tick();
-        if (!m_timer.isActive()) // tick() may have been re-entered by a nested event loop
-            armTimer();
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
 }
@@ -99,25 +100,24 @@ void Scheduler::tick()
     if (!nowSecond.isValid())
         return;
 
-    QDateTime from = nowSecond;
-    if (m_lastChecked.isValid()) {
-        if (nowSecond == m_lastChecked) {
-            // A second tick within the same second: the second was examined already.
-            announce(nowSecond);
-            return;
-        }
-        if (nowSecond > m_lastChecked) {
-            // Seconds no tick met (a busy machine, a short freeze) are served late; anything
-            // older than the catch-up span (suspend, a jump forward) is left out.
-            from = qMax(m_lastChecked.addSecs(1), nowSecond.addSecs(-kCatchUpSeconds));
-        }
-        // A clock set back: only the current second; entries that already started for their
-        // second of that day are kept from starting again by m_startedOn.
+    if (!m_lastChecked.isValid() || nowSecond < m_lastChecked) {
+        // The first tick serves only its own second. A clock set back does the same; entries
+        // that already started for their second of that day are kept from starting again by
+        // m_startedOn.
+        m_lastChecked = nowSecond.addSecs(-1);
+    } else {
+        // Seconds no tick met (a busy machine, a short freeze) are served late; anything older
+        // than the catch-up span (suspend, a jump forward) is left out. A second tick within the
+        // same second finds nothing left to do.
+        m_lastChecked = qMax(m_lastChecked, nowSecond.addSecs(-kCatchUpSeconds - 1));
     }
-    m_lastChecked = nowSecond;
 
-    for (QDateTime second = from; second <= nowSecond; second = second.addSecs(1))
-        startAt(second);
+    // The cursor is the member itself: a tick re-entered from a prompt's event loop inside
+    // startAt() carries on from the next second, so no second is examined twice.
+    while (m_lastChecked < nowSecond) {
+        m_lastChecked = m_lastChecked.addSecs(1);
+        startAt(m_lastChecked);
+    }
     announce(nowSecond);
 }
 

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void simulatedDays();
     void tickTraces_data();
     void tickTraces();
+    void reenteredTick();
     void playDayOfTheDueSecond_data();
     void playDayOfTheDueSecond();
     void holidayEdges_data();
@@ -296,6 +297,25 @@ void SchedulerTest::tickTraces()
     QCOMPARE(got, expected);
     // Every start plays: the fake device was opened and started once per start.
     QCOMPARE(int(rig.device.calls.count("play")), int(expected.size()));
+}
+
+void SchedulerTest::reenteredTick()
+{
+    // A prompt opened while an entry starts runs its own event loop, in which the timer ticks
+    // again; that inner tick must go on from where the outer one is, and the outer one must not
+    // serve its seconds a second time afterwards.
+    Rig rig({{"8:00:00", "1,0,1", "1,1,1,0,,"}, {"8:00:02", "1,0,1", "1,1,1,0,,"}});
+    bool nested = false;
+    QObject::connect(rig.scheduler.get(), &Scheduler::entryStarted, [&] {
+        if (nested)
+            return;
+        nested = true;
+        rig.tickAt(at("2024-05-06 08:00:03.005"));
+    });
+    rig.tickAt(at("2024-05-06 07:59:59.505"));
+    rig.tickAt(at("2024-05-06 08:00:00.005"));
+    rig.tickAt(at("2024-05-06 08:00:03.505"));
+    QCOMPARE(rig.starts, (QStringList{"8:00:00 2024-05-06 08:00:00", "8:00:02 2024-05-06 08:00:02"}));
 }
 
 void SchedulerTest::playDayOfTheDueSecond_data()
