@@ -47,10 +47,11 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
 
     // The clock runs from the moment the window exists; the first panel stays empty for up
     // to a second.
-    m_systemTimer.setObjectName(QStringLiteral("tmrSystem"));
-    m_systemTimer.setInterval(1000);
-    connect(&m_systemTimer, &QTimer::timeout, this, &MainWindow::updateClock);
-    m_systemTimer.start();
+    m_systemTimer = new QTimer(this);
+    m_systemTimer->setObjectName(QStringLiteral("tmrSystem"));
+    m_systemTimer->setInterval(1000);
+    connect(m_systemTimer, &QTimer::timeout, this, &MainWindow::updateClock);
+    m_systemTimer->start();
 }
 
 MainWindow::~MainWindow() = default;

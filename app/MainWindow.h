@@ -73,7 +73,7 @@ private:
     const Clock& m_clock;
     QLabel* m_clockPanel = nullptr;
     QLabel* m_statusPanel = nullptr;
-    QTimer m_systemTimer;
+    QTimer* m_systemTimer = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     std::function<bool()> m_trayAvailable;

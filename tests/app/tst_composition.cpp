@@ -1,0 +1,171 @@
+#include "app/Application.h"
+#include "app/Composition.h"
+#include "app/MainWindow.h"
+#include "calendar/core/Holidays.h"
+#include "library/core/Library.h"
+#include "playback/core/Player.h"
+#include "schedule/core/Scheduler.h"
+#include "storage/IniStore.h"
+#include "system/core/AutoStartSetting.h"
+#include "system/core/Autostart.h"
+#include "system/core/ShutdownScheduler.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeCommandRunner.h"
+#include "tests/support/FakeFileChooser.h"
+#include "tests/support/FakeMediaDevice.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace lq;
+using namespace lq::test;
+
+namespace {
+
+QDateTime at(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+// The whole program on a temporary folder with fake devices: nothing reaches the machine.
+struct Rig
+{
+    QTemporaryDir dir;
+    ProgramFolder folder{dir.path()};
+    FakeClock clock{at("2024-05-06 07:59:58.000")};
+    ScriptedPrompter prompter;
+    FakeFileChooser chooser;
+    FakeMediaDevice device;
+    FakeCommandRunner runner;
+    std::unique_ptr<XdgAutostart> autostart;
+    std::unique_ptr<Composition> app;
+
+    explicit Rig(const QString& autostartDir = {})
+    {
+        autostart =
+            std::make_unique<XdgAutostart>(autostartDir.isEmpty() ? dir.filePath("autostart") : autostartDir);
+    }
+    void build()
+    {
+        app = std::make_unique<Composition>(PlatformServices{folder, clock, prompter, chooser, device, runner,
+                                                             *autostart, dir.filePath("lingquan")});
+    }
+    QWidget* page(const char* name) const
+    {
+        return app->mainWindow().findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    void tickAt(const char* when)
+    {
+        clock.set(at(when));
+        app->scheduler().tick();
+    }
+};
+
+} // namespace
+
+class TestComposition : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void modulesArePlacedAndTheDueCheckRuns()
+    {
+        Rig rig;
+        QVERIFY(rig.dir.isValid());
+        rig.build();
+        rig.app->loadAllData();
+        QVERIFY2(rig.prompter.shown.isEmpty(), qPrintable(rig.prompter.shown.value(0).text));
+        QVERIFY(rig.app->scheduler().isRunning());
+
+        MainWindow& w = rig.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 5000));
+        QVERIFY(rig.page("tsplaylist")->isAncestorOf(w.findChild<QTreeWidget*>("lvMusicTime")));
+        QVERIFY(rig.page("tslib")->isAncestorOf(w.findChild<QWidget*>("lvMusic")));
+        QVERIFY(rig.page("tspurview")->isAncestorOf(w.findChild<QWidget*>("lvUserList")));
+
+        auto* tabs = w.findChild<QTabWidget*>("PageControl1");
+        tabs->setCurrentWidget(rig.page("tsSet"));
+        const QStringList shown{"grp3", "grp1", "grp4"};
+        const QStringList hidden{"grp2", "grp7"};
+        for (const QString& name : shown) {
+            auto* g = w.findChild<QGroupBox*>(name);
+            QVERIFY2(g && g->isVisible() && g->parentWidget() == rig.page("tsSet"), qPrintable(name));
+        }
+        for (const QString& name : hidden) {
+            auto* g = w.findChild<QGroupBox*>(name);
+            QVERIFY2(g && !g->isVisible() && g->parentWidget() == rig.page("tsSet"), qPrintable(name));
+        }
+        QVERIFY(w.findChild<QWidget*>("btn4"));
+        QCOMPARE(tabs->currentWidget(), rig.page("tsSet"));
+    }
+
+    void dueEntryPlaysShowsItsStatusAndReportsAFailedTrack()
+    {
+        Rig rig;
+        rig.build();
+        const QString track = rig.dir.filePath("上课铃.mp3");
+        QFile f(track);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        rig.app->library().addFiles({track});
+        const QString number = rig.app->library().musicLib().nameAt(0);
+        QVERIFY(ini::writeString(rig.folder.timeMusicList(), "Time", "8:00:00", "1,1," + number));
+        QVERIFY(ini::writeString(rig.folder.timeMusicList(), "TimeParams", "8:00:00", "1,1,1,0,,"));
+
+        rig.app->loadAllData();
+        QVERIFY(rig.prompter.shown.isEmpty());
+        auto* lv = rig.app->mainWindow().findChild<QTreeWidget*>("lvMusicTime");
+        QCOMPARE(lv->topLevelItemCount(), 1);
+
+        rig.tickAt("2024-05-06 07:59:59.505");
+        rig.tickAt("2024-05-06 08:00:00.005");
+        QCOMPARE(rig.device.played, QStringList{track});
+        auto* status = rig.app->mainWindow().findChild<QLabel*>("statMainPanel1");
+        QVERIFY(status);
+        QCOMPARE(status->text(), rig.app->player().statusText());
+        QVERIFY(status->text().contains(track) || status->text().contains(QStringLiteral("上课铃")));
+
+        // The track breaks while playing: the entry ends and the failure is reported.
+        rig.device.failTrack(QStringLiteral("Cannot play ") + track);
+        rig.app->player().cycleTick();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompter.shown.size(), 1, 3000);
+        QCOMPARE(rig.prompter.shown[0].kind, ScriptedPrompter::Kind::Report);
+        QCOMPARE(rig.prompter.shown[0].caption, QStringLiteral("铃泉MP3音乐定时播放器"));
+        QCOMPARE(rig.prompter.shown[0].text, QStringLiteral("Cannot play ") + track + u'.');
+        QVERIFY(rig.app->scheduler().isRunning());
+    }
+
+    void aFailingLoaderLeavesTheLaterOnesAndTheDueCheck()
+    {
+        // The autostart folder cannot be created (a file is in its way): the start-with-logon
+        // loader fails; the shutdown settings after it are still loaded and the bells ring.
+        QTemporaryDir other;
+        QFile blocker(other.filePath("autostart"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Rig rig(other.filePath("autostart") + "/inside");
+        QVERIFY(ini::writeString(rig.folder.config(), "base", "AutoStart", "1"));
+        QVERIFY(ini::writeString(rig.folder.config(), "base", "Shotdown", "1"));
+        QVERIFY(ini::writeString(rig.folder.config(), "base", "ShotdownTime", "12:30:00"));
+        rig.build();
+        rig.app->loadAllData();
+
+        QCOMPARE(rig.prompter.shown.size(), 1);
+        QCOMPARE(rig.prompter.shown[0].kind, ScriptedPrompter::Kind::Error);
+        QCOMPARE(rig.prompter.shown[0].text, AutoStartSetting::startupFailureText());
+        QVERIFY(rig.app->shutdownScheduler().isArmed());
+        QCOMPARE(rig.app->shutdownScheduler().shutdownAt().time(), QTime(12, 30));
+        QVERIFY(rig.app->scheduler().isRunning());
+    }
+};
+
+QTEST_MAIN(TestComposition)
+#include "tst_composition.moc"
