@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -31,7 +32,9 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
     statusBar()->setFixedHeight(19);
     m_clockPanel = new QLabel(statusBar());
     m_clockPanel->setObjectName(QStringLiteral("statMainPanel0"));
-    m_clockPanel->setFixedWidth(180);
+    // At least the designed 180 pixels; wider when the locale's date and time need it, so the
+    // clock is never cut off.
+    m_clockPanel->setMinimumWidth(180);
     m_statusPanel = new QLabel(statusBar());
     m_statusPanel->setObjectName(QStringLiteral("statMainPanel1"));
     m_statusPanel->setFixedWidth(160);
@@ -119,8 +122,12 @@ void MainWindow::updateClock()
 {
     const QDateTime now = m_clock.now();
     const QLocale locale = QLocale::system();
+    // The long time format of some locales ends in the time zone ("t"); the clock shows the
+    // time of day only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
     m_clockPanel->setText(QStringLiteral("当前时间：") + locale.toString(now.date(), QLocale::ShortFormat) +
-                          u' ' + locale.toString(now.time(), QLocale::LongFormat));
+                          u' ' + locale.toString(now.time(), timeFormat.trimmed()));
 }
 
 void MainWindow::hideToTray()

@@ -135,9 +135,14 @@ private Q_SLOTS:
         QVERIFY(p0);
         w.updateClock();
         const QLocale l = QLocale::system();
-        QCOMPARE(p0->text(), QStringLiteral("当前时间：") +
-                                 l.toString(QDate(2024, 9, 2), QLocale::ShortFormat) + u' ' +
-                                 l.toString(QTime(7, 59, 58), QLocale::LongFormat));
+        // The long time format without a time zone: the clock shows the time of day only.
+        QVERIFY(p0->text().startsWith(QStringLiteral("当前时间：") +
+                                      l.toString(QDate(2024, 9, 2), QLocale::ShortFormat) + u' '));
+        QVERIFY2(p0->text().contains(QStringLiteral("7:59:58")), qPrintable(p0->text()));
+        QVERIFY2(!p0->text().contains(QStringLiteral("UTC")), qPrintable(p0->text()));
+        // At least the designed width; it may grow so the text is never cut off.
+        QVERIFY(p0->minimumWidth() >= 180);
+        QVERIFY(p0->maximumWidth() > 180);
         QVERIFY(p0->text().startsWith(QStringLiteral("当前时间：")));
 
         // tmrSystem keeps it current once a second.
@@ -146,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 1)));
-        QTRY_VERIFY_WITH_TIMEOUT(p0->text().endsWith(l.toString(QTime(8, 0, 1), QLocale::LongFormat)), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(p0->text().contains(QStringLiteral("8:00:01")), 3000);
     }
 
     void trayMenuHasOnlyQuitBelowASeparator()
