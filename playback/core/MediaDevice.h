@@ -9,12 +9,13 @@ namespace lq {
 class MediaDevice
 {
 public:
-    enum class Mode {
+    enum class Mode
+    {
         NotReady, // nothing open, or still loading
         Playing,
-        Stopped,  // also: played to its end
+        Stopped, // also: played to its end
         Paused,
-        Error     // the open file cannot be played; see errorText()
+        Error // the open file cannot be played; see errorText()
     };
 
     virtual ~MediaDevice() = default;
@@ -24,6 +25,15 @@ public:
     // Some failures are only found later: mode() then turns to Error.
     virtual QString open(const QString& path) = 0;
     virtual void play() = 0;
+    // Announces that `path` will be opened and played in about `msecsUntilStart` ms, so that the
+    // device can get it going ahead of time and it is heard as soon as that moment comes; an
+    // open() of the same path then takes over what was got ready. Whatever is open keeps
+    // playing meanwhile. A hint: a device may ignore it, and open() of any path works as usual.
+    virtual void prepare(const QString& path, int msecsUntilStart)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(msecsUntilStart);
+    }
     virtual Mode mode() = 0;
     // The first error text since the last open (empty when none).
     virtual QString errorText() const = 0;

@@ -1,5 +1,7 @@
 #include "playback/core/Player.h"
 
+#include <utility>
+
 namespace lq {
 
 namespace {
@@ -21,28 +23,43 @@ Player::Player(MediaDevice& device, QObject* parent)
     connect(&m_cycleTimer, &QTimer::timeout, this, &Player::cycleTick);
 }
 
-bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
+std::optional<Player::Resolved> Player::resolve(const DueEntry& entry, const NameValueList& musicLib)
 {
-    QStringList tracks;
-    NameValueList paths;
+    Resolved r;
     if (entry.musicType == 2) {
         // A folder entry plays the folder as it is now; files added later are found at its
         // next start.
         const QString number = entry.tracks.value(0);
         if (!musicLib.contains(number))
-            return false;
-        paths = listDirFiles(musicLib.value(number), QStringLiteral(".mp3"));
-        if (paths.isEmpty())
-            return false;
-        tracks = paths.names();
+            return std::nullopt;
+        r.paths = listDirFiles(musicLib.value(number), QStringLiteral(".mp3"));
+        if (r.paths.isEmpty())
+            return std::nullopt;
+        r.tracks = r.paths.names();
     } else {
         // A private copy: library edits made while the entry plays do not reach it.
-        tracks = entry.tracks;
-        paths = musicLib;
+        r.tracks = entry.tracks;
+        r.paths = musicLib;
     }
+    return r;
+}
 
-    m_curMusic = tracks;
-    m_curMusicPath = paths;
+bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
+{
+    std::optional<Resolved> r = resolve(entry, musicLib);
+    if (!r)
+        return false;
+
+    // The prepared first pick is used only when it still names the same track of the same
+    // list; otherwise the entry draws afresh as it always does.
+    m_firstPick = -1;
+    if (m_prepared && m_prepared->key == entry.key && m_prepared->tracks == r->tracks &&
+        r->paths.value(r->tracks.value(m_prepared->index)) == m_prepared->path)
+        m_firstPick = m_prepared->index;
+    m_prepared.reset();
+
+    m_curMusic = std::move(r->tracks);
+    m_curMusicPath = std::move(r->paths);
     m_cycle = entry.repeatCount;
     m_musicType = entry.musicType;
     m_playMode = entry.playMode;
@@ -50,6 +67,22 @@ bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
     m_cycleDone = 0;
     m_cycleLast = true;
     return true;
+}
+
+void Player::prepareEntry(const DueEntry& entry, const NameValueList& musicLib, int msecsUntilStart)
+{
+    m_prepared.reset();
+    if (entry.repeatCount <= 0)
+        return; // nothing will play
+    const std::optional<Resolved> r = resolve(entry, musicLib);
+    if (!r || r->tracks.isEmpty())
+        return;
+    // Drawn exactly as playNextMusic draws the first track of a pass: uniform over the queue.
+    const int index = entry.playMode == 1 ? 0 : int(m_random.bounded(quint32(r->tracks.size())));
+    const QString path = r->paths.value(r->tracks.at(index));
+    m_prepared = Prepared{entry.key, r->tracks, index, path};
+    if (!path.isEmpty())
+        m_device.prepare(path, msecsUntilStart);
 }
 
 void Player::startCycle()
@@ -64,13 +97,18 @@ void Player::playNextMusic()
 {
     // Closing first is what cuts off a track of an entry that is being replaced.
     m_device.close();
+    const int firstPick = std::exchange(m_firstPick, -1);
     if (m_playQueue.isEmpty()) {
         // Nothing is open any more, so there is nothing to watch.
         m_cycleTimer.stop();
         return;
     }
 
-    const int index = m_playMode == 1 ? 0 : int(m_random.bounded(quint32(m_playQueue.size())));
+    int index = 0;
+    if (m_playMode != 1)
+        index = firstPick >= 0 && firstPick < m_playQueue.size()
+                    ? firstPick
+                    : int(m_random.bounded(quint32(m_playQueue.size())));
     const QString path = m_curMusicPath.value(m_playQueue.at(index));
     m_curPath = path;
     setStatus(playingText(path));

@@ -8,17 +8,19 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 namespace lq {
 
 // A due entry as the player needs it, parsed by the due check from the stored values.
 struct DueEntry
 {
-    QString key;          // the entry's time key
-    QStringList tracks;   // library numbers, in order (a folder entry: one number)
-    int repeatCount = 1;  // passes
-    int musicType = 1;    // 1 audio files, 2 folder
-    int playMode = 1;     // 1 sequential, anything else random
-    int dayKind = 0;      // 4 = temporary once
+    QString key;         // the entry's time key
+    QStringList tracks;  // library numbers, in order (a folder entry: one number)
+    int repeatCount = 1; // passes
+    int musicType = 1;   // 1 audio files, 2 folder
+    int playMode = 1;    // 1 sequential, anything else random
+    int dayKind = 0;     // 4 = temporary once
 };
 
 // Plays one schedule entry at a time: passes, sequential or random order, a folder's files,
@@ -32,6 +34,11 @@ public:
     // Loads the entry; false (and nothing changed) when a folder entry yields no file.
     // `musicLib` is the library map number=path, copied for a files entry.
     bool loadDueEntry(const DueEntry& entry, const NameValueList& musicLib);
+    // Tells the device which track the entry will start with in `msecsUntilStart` ms, so that it
+    // can be heard right at that moment; the track that plays now plays on. In random order
+    // the first pick is drawn now and kept, so that the track got ready is the one the entry
+    // starts with when it is loaded next (the draw stays uniform over the tracks).
+    void prepareEntry(const DueEntry& entry, const NameValueList& musicLib, int msecsUntilStart);
     // Starts the next pass if passes remain.
     void startCycle();
     // Starts the next track of the pass.
@@ -64,6 +71,13 @@ Q_SIGNALS:
     void trackStarted(const QString& path);
 
 private:
+    struct Resolved
+    {
+        QStringList tracks;
+        NameValueList paths;
+    };
+    // The entry's track keys and key=path map; nothing when a folder entry yields no file.
+    static std::optional<Resolved> resolve(const DueEntry& entry, const NameValueList& musicLib);
     void setStatus(const QString& text);
     void fail(const QString& text);
 
@@ -82,6 +96,18 @@ private:
     int m_playDate = 0;
     int m_cycleDone = 0;
     bool m_cycleLast = true;
+
+    // The entry last prepared and its first pick (queue index and path).
+    struct Prepared
+    {
+        QString key;
+        QStringList tracks;
+        int index = -1;
+        QString path;
+    };
+    std::optional<Prepared> m_prepared;
+    // A first pick carried over from the preparation into the next playNextMusic; -1 when none.
+    int m_firstPick = -1;
 };
 
 // Lists one folder's files as ordinal-key=full-path lines in the order the file system gives

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <utility>
+
 namespace lq {
 
 namespace {
@@ -34,24 +36,87 @@ QString checkPlayableFile(const QString& path)
 
 } // namespace
 
-QtMediaDevice::QtMediaDevice(QObject* parent) : QObject(parent)
+QtMediaDevice::QtMediaDevice(QObject* parent)
+    : QObject(parent), m_active(std::make_unique<Deck>()), m_standby(std::make_unique<Deck>())
 {
-    m_player.setAudioOutput(&m_output);
-    connect(&m_player, &QMediaPlayer::errorOccurred, this, &QtMediaDevice::onError);
-    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaDevice::modeChanged);
-    connect(&m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaDevice::modeChanged);
+    connectDeck(*m_active);
+    connectDeck(*m_standby);
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_startTimer, &QTimer::timeout, this, &QtMediaDevice::startAhead);
+    m_claimTimer.setSingleShot(true);
+    connect(&m_claimTimer, &QTimer::timeout, this, &QtMediaDevice::dropStandby);
 }
 
 QtMediaDevice::~QtMediaDevice()
 {
-    m_player.stop();
+    m_active->player.stop();
+    m_standby->player.stop();
+}
+
+void QtMediaDevice::connectDeck(Deck& deck)
+{
+    deck.player.setAudioOutput(&deck.output);
+    // Both decks stay connected; only the active one's news counts. A standby deck's failure
+    // shows in its media status, which mode() reads once it is active.
+    connect(&deck.player, &QMediaPlayer::errorOccurred, this,
+            [this, d = &deck](QMediaPlayer::Error error, const QString& text) {
+                if (d == m_active.get())
+                    onError(error, text);
+            });
+    connect(&deck.player, &QMediaPlayer::mediaStatusChanged, this, [this, d = &deck] {
+        if (d == m_active.get())
+            Q_EMIT modeChanged();
+    });
+    connect(&deck.player, &QMediaPlayer::playbackStateChanged, this, [this, d = &deck] {
+        if (d == m_active.get())
+            Q_EMIT modeChanged();
+    });
+}
+
+void QtMediaDevice::unload(Deck& deck)
+{
+    deck.player.stop();
+    deck.player.setSource(QUrl());
+    deck.path.clear();
 }
 
 void QtMediaDevice::close()
 {
-    m_player.stop();
-    m_player.setSource(QUrl());
+    // Only the active deck: a track started ahead for the coming moment plays on.
+    unload(*m_active);
     m_path.clear();
+}
+
+void QtMediaDevice::prepare(const QString& path, int msecsUntilStart)
+{
+    dropStandby();
+    // A file that open() would refuse is left to open() to report; an unknown moment gives
+    // nothing to aim at. Loading alone is not done: a track loaded ahead and played later
+    // stalls on this back-end.
+    if (msecsUntilStart < 0 || !checkPlayableFile(path).isEmpty())
+        return;
+    m_pendingPath = path;
+    m_startTimer.start(qMax(0, msecsUntilStart - kStartLeadMs));
+    m_claimTimer.start(msecsUntilStart + kClaimGraceMs);
+}
+
+void QtMediaDevice::startAhead()
+{
+    if (m_pendingPath.isEmpty())
+        return;
+    m_standby->path = std::exchange(m_pendingPath, QString());
+    m_standby->player.setSource(QUrl::fromLocalFile(m_standby->path));
+    m_standby->player.play();
+}
+
+void QtMediaDevice::dropStandby()
+{
+    m_startTimer.stop();
+    m_claimTimer.stop();
+    m_pendingPath.clear();
+    if (!m_standby->path.isEmpty())
+        unload(*m_standby);
 }
 
 QString QtMediaDevice::open(const QString& path)
@@ -63,14 +128,30 @@ QString QtMediaDevice::open(const QString& path)
         m_error = problem;
         return problem;
     }
-    m_player.setSource(QUrl::fromLocalFile(path));
+    if (!path.isEmpty() && m_standby->path == path) {
+        // The track started ahead takes over; the deck that played before (closed already by
+        // the caller, or stopped here) waits for the next preparation.
+        m_claimTimer.stop();
+        std::swap(m_active, m_standby);
+        unload(*m_standby);
+        Q_EMIT modeChanged();
+        return {};
+    }
+    if (m_pendingPath == path) {
+        // The moment came before the start ahead was due (a clock change, a late timer): start
+        // it the ordinary way.
+        dropStandby();
+    }
+    m_active->path = path;
+    m_active->player.setSource(QUrl::fromLocalFile(path));
     return {};
 }
 
 void QtMediaDevice::play()
 {
-    if (m_error.isEmpty())
-        m_player.play();
+    // A track taken over from the standby deck is playing already; play() leaves it so.
+    if (m_error.isEmpty() && m_active->player.playbackState() != QMediaPlayer::PlayingState)
+        m_active->player.play();
 }
 
 MediaDevice::Mode QtMediaDevice::mode()
@@ -79,9 +160,9 @@ MediaDevice::Mode QtMediaDevice::mode()
         return Mode::Error;
     // A missing or broken file leaves the playback state at Playing for ever while the media
     // status says InvalidMedia, so the media status decides first.
-    switch (m_player.mediaStatus()) {
+    switch (m_active->player.mediaStatus()) {
     case QMediaPlayer::InvalidMedia:
-        setError(m_player.errorString());
+        setError(m_active->player.errorString());
         return Mode::Error;
     case QMediaPlayer::NoMedia:
     case QMediaPlayer::LoadingMedia:
@@ -91,7 +172,7 @@ MediaDevice::Mode QtMediaDevice::mode()
     default:
         break;
     }
-    switch (m_player.playbackState()) {
+    switch (m_active->player.playbackState()) {
     case QMediaPlayer::PlayingState:
         return Mode::Playing;
     case QMediaPlayer::PausedState:

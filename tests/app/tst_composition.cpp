@@ -13,6 +13,7 @@
 #include "tests/support/FakeCommandRunner.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeMediaDevice.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QGroupBox>
@@ -112,9 +113,7 @@ private Q_SLOTS:
         Rig rig;
         rig.build();
         const QString track = rig.dir.filePath("上课铃.mp3");
-        QFile f(track);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(writeFileBytes(track));
         rig.app->library().addFiles({track});
         const QString number = rig.app->library().musicLib().nameAt(0);
         QVERIFY(ini::writeString(rig.folder.timeMusicList(), "Time", "8:00:00", "1,1," + number));
@@ -148,9 +147,7 @@ private Q_SLOTS:
         // The autostart folder cannot be created (a file is in its way): the start-with-logon
         // loader fails; the shutdown settings after it are still loaded and the bells ring.
         QTemporaryDir other;
-        QFile blocker(other.filePath("autostart"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(other.filePath("autostart")));
         Rig rig(other.filePath("autostart") + "/inside");
         QVERIFY(ini::writeString(rig.folder.config(), "base", "AutoStart", "1"));
         QVERIFY(ini::writeString(rig.folder.config(), "base", "Shotdown", "1"));

@@ -9,6 +9,7 @@
 #include "storage/IniStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
+#include "tests/support/Files.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace lq;
+using test::fileBytes;
 
 namespace {
 
@@ -57,12 +59,6 @@ struct HolidayRig
     }
     void click(const char* name) { QTest::mouseClick(group.findChild<QPushButton*>(name), Qt::LeftButton); }
 };
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

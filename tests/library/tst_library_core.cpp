@@ -5,32 +5,22 @@
 #include "platform/core/Error.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
+#include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 using namespace lq;
+using test::ReadOnlyGuard;
+using test::writeFileBytes;
 
 namespace {
 
 const QString kMusic = QStringLiteral("Music");
-
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("x");
-}
 
 QStringList numbers(const Library& lib)
 {
@@ -38,22 +28,6 @@ QStringList numbers(const Library& lib)
     for (const Library::Row& r : lib.rows())
         out << r.number;
     return out;
-}
-
-// Tests run as root, which ignores file modes; the immutable attribute stops root's writes too.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -266,8 +240,8 @@ private Q_SLOTS:
 
     void existenceStatus()
     {
-        touch(media("a.mp3"));
-        touch(media("notes.txt")); // any existing file counts, whatever its extension
+        QVERIFY(writeFileBytes(media("a.mp3"), "x"));
+        QVERIFY(writeFileBytes(media("notes.txt"), "x")); // any existing file counts, whatever its extension
         QVERIFY(QDir().mkpath(media("Bells")));
         put("1", media("a.mp3"));
         put("2", media("notes.txt"));
@@ -337,7 +311,7 @@ private Q_SLOTS:
     void chinesePathRoundTrip()
     {
         const QString path = media("音乐/上课铃声.mp3");
-        touch(path);
+        QVERIFY(writeFileBytes(path, "x"));
         Library lib(m_folder);
         lib.load();
         lib.addFiles({path});
@@ -379,9 +353,9 @@ private Q_SLOTS:
 
     void removeAbnormalTakesAdjacentMissingEntries()
     {
-        touch(media("keep1.mp3"));
-        touch(media("keep2.mp3"));
-        touch(media("late.mp3"));
+        QVERIFY(writeFileBytes(media("keep1.mp3"), "x"));
+        QVERIFY(writeFileBytes(media("keep2.mp3"), "x"));
+        QVERIFY(writeFileBytes(media("late.mp3"), "x"));
         put("1", media("keep1.mp3"));
         put("2", media("gone1.mp3"));
         put("3", media("gone2/"));
@@ -473,13 +447,9 @@ private Q_SLOTS:
         put("1", "/a.mp3");
         Library lib(m_folder);
         lib.load();
-        const QString dir = m_folder.path();
-        if (!setImmutable(dir, true))
-            QSKIP("the immutable attribute is not available here");
-        auto undo = qScopeGuard([&] { setImmutable(dir, false); });
-        QFile probe(dir + QStringLiteral("probe"));
-        if (probe.open(QIODevice::WriteOnly))
-            QSKIP("the immutable folder still takes writes");
+        ReadOnlyGuard guard(m_folder.path());
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
         QSignalSpy spy(&lib, &Library::changed);
         try {
             lib.addFiles({QStringLiteral("/b.mp3"), QStringLiteral("/c.mp3")});
@@ -497,10 +467,9 @@ private Q_SLOTS:
         put("2", "/b.mp3");
         Library lib(m_folder);
         lib.load();
-        const QString dir = m_folder.path();
-        if (!setImmutable(dir, true))
-            QSKIP("the immutable attribute is not available here");
-        auto undo = qScopeGuard([&] { setImmutable(dir, false); });
+        ReadOnlyGuard guard(m_folder.path());
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
         QVERIFY(ini::deleteKey(m_folder.timeMusicList(), kMusic, "nothing"));
         if (ini::writeString(m_folder.timeMusicList(), "x", "y", "z"))
             QSKIP("the immutable folder still takes writes");
@@ -520,9 +489,9 @@ private Q_SLOTS:
         ini::writeEncryptedInteger(m_folder.userDat(), "admin", "lib", 2);
         Library lib(m_folder);
         lib.load();
-        if (!setImmutable(m_folder.userDat(), true))
-            QSKIP("the immutable attribute is not available here");
-        auto undo = qScopeGuard([&] { setImmutable(m_folder.userDat(), false); });
+        ReadOnlyGuard guard(m_folder.userDat());
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
         QSignalSpy spy(&lib, &Library::changed);
         try {
             lib.remove("1");

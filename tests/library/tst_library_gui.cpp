@@ -6,6 +6,7 @@
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "tests/support/FakeFileChooser.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -76,9 +77,8 @@ class TestLibraryGui : public QObject
     QString existingFile(const QString& name)
     {
         const QString path = m_tmp.path() + QStringLiteral("/media/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
+        if (!test::writeFileBytes(path))
+            qFatal("cannot create %s", qPrintable(path));
         return path;
     }
 

@@ -65,6 +65,13 @@ private Q_SLOTS:
     void folderEntryPlaysLowerCaseMp3Only();
     void folderEntryWithoutFilesIsRefused();
     void libraryChangesDoNotReachThePlayingEntry();
+    void preparationNamesTheFirstTrack_data();
+    void preparationNamesTheFirstTrack();
+    void preparationLeavesThePlayingTrackAlone();
+    void randomEntryStartsWithThePreparedTrack();
+    void preparedDrawStaysUniform();
+    void preparationOfAnotherEntryIsNotUsed();
+    void folderEntryPreparesAListedFile();
 };
 
 void TestPlayer::sequentialPassesThenFinished_data()
@@ -408,6 +415,159 @@ void TestPlayer::libraryChangesDoNotReachThePlayingEntry()
     player.startCycle();
     endTrack(device, player);
     QCOMPARE(device.played.last(), QStringLiteral("/music/B.mp3"));
+}
+
+void TestPlayer::preparationNamesTheFirstTrack_data()
+{
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QStringList>("prepared");
+    QTest::newRow("sequential") << QStringList{"2", "1"} << 1 << QStringList{"/music/B.mp3@950"};
+    QTest::newRow("nothing will play: repeat 0") << QStringList{"2"} << 0 << QStringList{};
+    QTest::newRow("no tracks") << QStringList{} << 1 << QStringList{};
+    // A number no longer in the library gives no path: open() reports it at the moment.
+    QTest::newRow("number not in the library") << QStringList{"9", "1"} << 1 << QStringList{};
+}
+
+void TestPlayer::preparationNamesTheFirstTrack()
+{
+    QFETCH(QStringList, tracks);
+    QFETCH(int, repeat);
+    QFETCH(QStringList, prepared);
+    FakeMediaDevice device;
+    Player player(device);
+    player.prepareEntry(entry(tracks, repeat), library(), 950);
+    QCOMPARE(device.prepared, prepared);
+    QVERIFY(device.calls.isEmpty());
+}
+
+void TestPlayer::preparationLeavesThePlayingTrackAlone()
+{
+    FakeMediaDevice device;
+    Player player(device);
+    QVERIFY(player.loadDueEntry(entry({"1", "2"}, 1), library()));
+    player.startCycle();
+    const QStringList callsBefore = device.calls;
+    DueEntry next = entry({"3"}, 1);
+    next.key = QStringLiteral("8:00:05");
+    player.prepareEntry(next, library(), 1000);
+    QCOMPARE(device.calls, callsBefore);
+    QCOMPARE(device.currentMode, Mode::Playing);
+    QCOMPARE(player.playQueue(), QStringList({"2"}));
+    QCOMPARE(player.statusText(), kPlaying + "/music/A.mp3");
+
+    // At its moment the prepared entry cuts the old track off and opens the prepared path.
+    QVERIFY(player.loadDueEntry(next, library()));
+    player.startCycle();
+    QCOMPARE(device.calls.mid(callsBefore.size()), QStringList({"close", "open:/music/C.mp3", "play"}));
+}
+
+void TestPlayer::randomEntryStartsWithThePreparedTrack()
+{
+    // Whatever the draw, the track got ready is the one that starts, every time.
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        FakeMediaDevice device;
+        Player player(device);
+        player.setRandomSeed(seed);
+        const DueEntry e = entry({"1", "2", "3", "4"}, 2, 2);
+        player.prepareEntry(e, library(), 1000);
+        QCOMPARE(device.prepared.size(), 1);
+        const QString prepared = device.prepared.first().section(u'@', 0, 0);
+        QVERIFY(player.loadDueEntry(e, library()));
+        player.startCycle();
+        QCOMPARE(device.played.value(0), prepared);
+        // The rest of the pass is still each remaining track once, and the second pass draws anew.
+        while (player.isCycleTimerActive())
+            endTrack(device, player);
+        QCOMPARE(device.played.size(), 8);
+        QStringList pass = device.played.mid(0, 4);
+        pass.sort();
+        QCOMPARE(pass, QStringList({"/music/A.mp3", "/music/B.mp3", "/music/C.mp3", "/music/D.wav"}));
+    }
+}
+
+void TestPlayer::preparedDrawStaysUniform()
+{
+    FakeMediaDevice device;
+    Player player(device);
+    player.setRandomSeed(99);
+    const DueEntry e = entry({"1", "2", "3"}, 1, 2);
+    QHash<QString, int> first;
+    const int starts = 3000;
+    for (int i = 0; i < starts; ++i) {
+        player.prepareEntry(e, library(), 1000);
+        QVERIFY(player.loadDueEntry(e, library()));
+        player.startCycle();
+        ++first[device.played.last()];
+        device.played.clear();
+    }
+    // Expected 1000 each, standard deviation about 26: four of them either way.
+    for (const QString& track : {"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"}) {
+        const int n = first.value(track);
+        QVERIFY2(n > 895 && n < 1105, qPrintable(QStringLiteral("%1 first %2 times").arg(track).arg(n)));
+    }
+}
+
+void TestPlayer::preparationOfAnotherEntryIsNotUsed()
+{
+    // A preparation that no longer fits (another key, or the tracks changed in the last second)
+    // is dropped; the entry draws as always, and a later start does not reuse the old pick.
+    FakeMediaDevice device;
+    Player player(device);
+    const DueEntry e = entry({"1", "2", "3"}, 1, 2);
+    DueEntry other = e;
+    other.key = QStringLiteral("9:00:00");
+    DueEntry changed = e;
+    changed.tracks = QStringList{"3", "4"};
+
+    int notPrepared = 0;
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        player.setRandomSeed(seed);
+        player.prepareEntry(e, library(), 1000);
+        const QString prepared = device.prepared.last().section(u'@', 0, 0);
+        QVERIFY(player.loadDueEntry(other, library()));
+        player.startCycle();
+        notPrepared += device.played.last() != prepared ? 1 : 0;
+
+        player.prepareEntry(e, library(), 1000);
+        QVERIFY(player.loadDueEntry(changed, library()));
+        player.startCycle();
+        QVERIFY(device.played.last() == "/music/C.mp3" || device.played.last() == "/music/D.wav");
+    }
+    // Drawn afresh: with three tracks it differs from the prepared one about two times in three.
+    QVERIFY2(notPrepared >= 10, qPrintable(QString::number(notPrepared)));
+}
+
+void TestPlayer::folderEntryPreparesAListedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/";
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"}) {
+        QFile f(folder + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    FakeMediaDevice device;
+    Player player(device);
+    NameValueList lib = library();
+    lib.append("5", folder);
+    DueEntry e = entry({"5"}, 1, 2);
+    e.musicType = 2;
+    for (quint32 seed = 1; seed <= 20; ++seed) {
+        player.setRandomSeed(seed);
+        player.prepareEntry(e, lib, 800);
+        const QString prepared = device.prepared.last().section(u'@', 0, 0);
+        QVERIFY2(prepared == folder + "/a.mp3" || prepared == folder + "/b.mp3", qPrintable(prepared));
+        QVERIFY(player.loadDueEntry(e, lib));
+        player.startCycle();
+        QCOMPARE(device.played.last(), prepared);
+    }
+
+    // A folder without .mp3 files prepares nothing.
+    lib.setValue("5", folder + "nothing-here/");
+    device.prepared.clear();
+    player.prepareEntry(e, lib, 800);
+    QVERIFY(device.prepared.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPlayer)

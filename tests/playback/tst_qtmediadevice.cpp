@@ -36,6 +36,9 @@ private Q_SLOTS:
     void closeStopsPlaying();
     void playerPlaysAnEntryThroughTheDevice();
     void playerReportsABrokenFileOnce();
+    void preparedTrackStartsAheadAndIsTakenOver();
+    void unclaimedPreparationIsDropped();
+    void preparationThatCannotHelpIsIgnored();
 
 private:
     QString tone(const QString& name, double seconds = 1.0);
@@ -258,6 +261,79 @@ void TestQtMediaDevice::playerReportsABrokenFileOnce()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(player.statusText(), QStringLiteral("正在播放") + broken);
+}
+
+void TestQtMediaDevice::preparedTrackStartsAheadAndIsTakenOver()
+{
+    const QString playing = tone("ahead/playing.wav", 3.0);
+    const QString next = tone("ahead/next.mp3", 1.0);
+    QVERIFY(!playing.isEmpty() && !next.isEmpty());
+    QtMediaDevice device;
+    QCOMPARE(device.open(playing), QString());
+    device.play();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+
+    const int moment = 600;
+    QElapsedTimer t;
+    t.start();
+    device.prepare(next, moment);
+    QCOMPARE(device.preparedPath(), next);
+    // Up to the moment the playing track plays on, also after the start ahead.
+    while (t.elapsed() < moment - 20) {
+        QCOMPARE(device.mode(), Mode::Playing);
+        QTest::qWait(20);
+    }
+    QTest::qWait(int(qMax<qint64>(0, moment - t.elapsed())));
+
+    // At the moment: the player's close-open-play takes the started track over at once.
+    device.close();
+    QCOMPARE(device.open(next), QString());
+    QCOMPARE(device.mode(), Mode::Playing);
+    device.play();
+    QCOMPARE(device.preparedPath(), QString());
+    QCOMPARE(device.errorText(), QString());
+    // It is the one-second track (not the three-second one) that ends now.
+    QCOMPARE(waitForModeOtherThan(device, {Mode::Playing}, kEndMs), Mode::Stopped);
+    QVERIFY2(t.elapsed() < moment + 2000, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestQtMediaDevice::unclaimedPreparationIsDropped()
+{
+    const QString next = tone("ahead/unclaimed.wav", 2.0);
+    const QString other = tone("ahead/other.wav", 1.0);
+    QVERIFY(!next.isEmpty() && !other.isEmpty());
+    QtMediaDevice device;
+    device.prepare(next, 200);
+    // Another path opened at the moment does not take the prepared track over.
+    QTest::qWait(200);
+    device.close();
+    QCOMPARE(device.open(other), QString());
+    device.play();
+    QCOMPARE(device.preparedPath(), next);
+    QTRY_COMPARE_WITH_TIMEOUT(device.preparedPath(), QString(), QtMediaDevice::kClaimGraceMs + 1000);
+    // The opened track is the one that plays and ends.
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady, Mode::Playing}, kEndMs), Mode::Stopped);
+    QCOMPARE(device.errorText(), QString());
+    // A later open() of the dropped path starts it the ordinary way.
+    device.close();
+    QCOMPARE(device.open(next), QString());
+    device.play();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+}
+
+void TestQtMediaDevice::preparationThatCannotHelpIsIgnored()
+{
+    const QString good = tone("ahead/good.wav", 1.0);
+    QVERIFY(!good.isEmpty());
+    QtMediaDevice device;
+    device.prepare(m_dir.filePath("ahead/missing.mp3"), 300);
+    QCOMPARE(device.preparedPath(), QString());
+    device.prepare(good, -1); // moment unknown
+    QCOMPARE(device.preparedPath(), QString());
+    // The missing file is still reported by open(), as before.
+    const QString error = device.open(m_dir.filePath("ahead/missing.mp3"));
+    QVERIFY(error.contains("missing.mp3"));
+    QCOMPARE(device.mode(), Mode::Error);
 }
 
 QTEST_GUILESS_MAIN(TestQtMediaDevice)

@@ -8,8 +8,8 @@
 #include "storage/IniStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
+#include "tests/support/Files.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace lq;
+using test::writeFileBytes;
 
 namespace {
 
@@ -524,9 +525,7 @@ void SchedulerTest::dueEntryPlaysItsLibraryTrack()
 {
     Rig rig;
     const QString track = rig.dir.filePath("bell.mp3");
-    QFile f(track);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
+    QVERIFY(writeFileBytes(track));
     rig.library->addFiles({track});
     QCOMPARE(rig.library->musicLib().count(), 1);
     const QString number = rig.library->musicLib().nameAt(0);

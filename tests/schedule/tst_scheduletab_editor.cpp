@@ -1,7 +1,8 @@
 // The schedule editor: picking tracks, the save checks, the stored values, switching, deleting
 // and clearing entries, and what happens when the file cannot be written.
 #include "tests/schedule/tst_scheduletab_fixture.h"
-#include "tests/storage/ReadOnlyGuard.h"
+#include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QStackedWidget>
 #include <QStyle>
@@ -54,11 +55,7 @@ private:
     {
         return env->child<QCheckBox>(QStringLiteral("chkgWorkDay%1").arg(d).toLatin1());
     }
-    QByteArray fileBytes() const
-    {
-        QFile f(env->file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray fileBytes() const { return lq::test::fileBytes(env->file()); }
 
 private Q_SLOTS:
     void init()

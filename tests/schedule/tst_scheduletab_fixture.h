@@ -14,6 +14,7 @@
 #include "tests/support/FakeMediaDevice.h"
 #include "tests/support/FakeTrackPicker.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -53,13 +54,7 @@ struct ScheduleTabEnv
         tab->loadTimeList();
     }
 
-    template <typename T> T* child(const char* name) const
-    {
-        T* w = tab->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
+    template <typename T> T* child(const char* name) const { return lq::test::child<T>(tab.get(), name); }
     QTreeWidget* list() const { return child<QTreeWidget>("lvMusicTime"); }
     void click(const char* button) const { child<QAbstractButton>(button)->click(); }
 

@@ -4,7 +4,8 @@
 #include "platform/core/Error.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
-#include "tests/storage/ReadOnlyGuard.h"
+#include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,26 +13,14 @@
 #include <QTest>
 
 using namespace lq;
+using test::fileBytes;
+using test::ReadOnlyGuard;
+using test::writeFileBytes;
 
 namespace {
 
 // The key text every existing installation uses.
 const QByteArray kKeyText("tuvalurk4hexo");
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 } // namespace
 
@@ -155,7 +144,7 @@ private slots:
         QCOMPARE(ini::readString(f1, "Music", "7", ""), s1);
         QCOMPARE(ini::readString(f2, "UserList", "x", ""), s1);
         // Stored texts are plain ASCII, the Chinese value round-trips through its GBK bytes.
-        QVERIFY(!bytesOf(f1).contains(char(0xD2)));
+        QVERIFY(!fileBytes(f1).contains(char(0xD2)));
         QCOMPARE(ini::readEncryptedString(f1, "music", "1", ""), path);
     }
 
@@ -163,7 +152,7 @@ private slots:
     {
         const QString path = freshPath();
         ini::writeEncryptedString(path, "Base", "libp", "");
-        QCOMPARE(bytesOf(path), QByteArray("[Base]\r\nlibp=\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[Base]\r\nlibp=\r\n"));
         QCOMPARE(ini::readEncryptedString(path, "Base", "libp", "dflt"), QString("dflt"));
         QCOMPARE(ini::readEncryptedString(path, "Base", "missing", "dflt"), QString("dflt"));
         QCOMPARE(ini::readEncryptedString(m_dir.filePath("absent.dat"), "admin", "lib", ""), QString());
@@ -173,9 +162,9 @@ private slots:
     {
         const QString path = freshPath();
         ini::writeEncryptedInteger(path, "admin", "lib", 0);
-        QCOMPARE(bytesOf(path), QByteArray("[admin]\r\nlib=aA==\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[admin]\r\nlib=aA==\r\n"));
         ini::writeEncryptedInteger(path, "admin", "lib", -42);
-        QCOMPARE(bytesOf(path), QByteArray("[admin]\r\nlib=dSEt\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[admin]\r\nlib=dSEt\r\n"));
         ini::writeEncryptedInteger(path, "admin", "lib", 1234567890);
         QCOMPARE(ini::readEncryptedString(path, "admin", "lib", ""), QString("1234567890"));
     }
@@ -204,7 +193,7 @@ private slots:
     void shortStoredTextsReadAsEmptyNotDefault()
     {
         const QString path = freshPath();
-        put(path, "[Music]\r\n1=O\r\n2=OQ\r\n3=OQD\r\n4=OQDXXg\r\n");
+        QVERIFY(writeFileBytes(path, "[Music]\r\n1=O\r\n2=OQ\r\n3=OQD\r\n4=OQDXXg\r\n"));
         for (const char* key : {"1", "2", "3"})
             QCOMPARE(ini::readEncryptedString(path, "Music", key, "dflt"), QString());
         QCOMPARE(ini::readEncryptedString(path, "Music", "4", "dflt"), ValueCipher().decipherText("OQDX"));
@@ -232,7 +221,7 @@ private slots:
     {
         const QString path = freshPath();
         const QByteArray typed("D:\\Music\\a.mp3");
-        put(path, "[Music]\r\n1=" + typed + "\r\n2=D:\\\xD2\xF4\xC0\xD6\\x.mp3\r\n");
+        QVERIFY(writeFileBytes(path, "[Music]\r\n1=" + typed + "\r\n2=D:\\\xD2\xF4\xC0\xD6\\x.mp3\r\n"));
         QString read;
         try {
             read = ini::readEncryptedString(path, "Music", "1", "");
@@ -250,7 +239,7 @@ private slots:
     {
         const QString path = freshPath();
         const QByteArray content("[Music]\r\n1=HNV6FElL3tg/1XrT6cM=\r\n");
-        put(path, content);
+        QVERIFY(writeFileBytes(path, content));
         ReadOnlyGuard guard(path);
         if (!guard.active())
             QSKIP(qPrintable(guard.reason()));
@@ -269,7 +258,7 @@ private slots:
         } catch (const Error& e) {
             QCOMPARE(e.message(), expected);
         }
-        QCOMPARE(bytesOf(path), content);
+        QCOMPARE(fileBytes(path), content);
     }
 
     void failedWriteNamesTheFullPath()

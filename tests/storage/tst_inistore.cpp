@@ -2,7 +2,8 @@
 // of the profile format, limits, bad input, failed writes and freshness of the parsed copy.
 #include "storage/IniFile.h"
 #include "storage/IniStore.h"
-#include "tests/storage/ReadOnlyGuard.h"
+#include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,23 +14,11 @@
 #include <sys/time.h>
 
 using namespace lq;
+using test::fileBytes;
+using test::ReadOnlyGuard;
+using test::writeFileBytes;
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // Byte string literal with embedded NUL bytes.
 template <std::size_t N> QByteArray raw(const char (&s)[N])
@@ -172,7 +161,7 @@ private slots:
 
         const QString path = freshPath();
         if (exists)
-            put(path, before);
+            QVERIFY(writeFileBytes(path, before));
         for (const QString& op : ops) {
             const QStringList p = op.split(u'|');
             bool ok = false;
@@ -184,7 +173,7 @@ private slots:
                 ok = ini::eraseSection(path, p[1]);
             QVERIFY2(ok, qPrintable(op));
         }
-        QCOMPARE(bytesOf(path), after);
+        QCOMPARE(fileBytes(path), after);
         // No temporary files are left beside it.
         QCOMPARE(
             QDir(m_dir.path()).entryList({"f*"}, QDir::Files).filter(QFileInfo(path).fileName() + '.').size(),
@@ -307,7 +296,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         const QString path = freshPath();
-        put(path, content);
+        QVERIFY(writeFileBytes(path, content));
         QCOMPARE(ini::readString(path, section, key, QStringLiteral("<default>")), expected);
     }
 
@@ -331,7 +320,7 @@ private slots:
         for (int i = 0; i < 3000; ++i)
             value.append(char('a' + i % 26));
         QVERIFY(ini::writeString(path, "A", "k", QString::fromLatin1(value)));
-        QCOMPARE(bytesOf(path), "[A]\r\nk=" + value + "\r\n"); // writers impose no limit
+        QCOMPARE(fileBytes(path), "[A]\r\nk=" + value + "\r\n"); // writers impose no limit
         QCOMPARE(ini::readString(path, "A", "k", "d"), QString::fromLatin1(value.left(2047)));
         QCOMPARE(ini::readSectionValues(path, "A").value("k"), QString::fromLatin1(value.left(2047)));
     }
@@ -361,7 +350,7 @@ private slots:
     {
         const QString path = freshPath();
         const QByteArray big(100 * 1024, 'x');
-        put(path, "[A]\r\n" + big + "\r\nk=" + big + "\r\nm=2\r\n[B]\r\nn=3");
+        QVERIFY(writeFileBytes(path, "[A]\r\n" + big + "\r\nk=" + big + "\r\nm=2\r\n[B]\r\nn=3"));
         QCOMPARE(ini::readString(path, "A", "m", "d"), QString("2"));
         QCOMPARE(ini::readString(path, "A", "k", "d").size(), 2047);
         QCOMPARE(ini::readString(path, "B", "n", "d"), QString("3"));
@@ -371,7 +360,8 @@ private slots:
     void listingKeepsFileOrderAndStoredValues()
     {
         const QString path = freshPath();
-        put(path, "[Music]\r\n3=Qw==\r\n1= 'x' \r\n; 4=no\r\nplain\r\n2=b=c\r\n[Other]\r\n5=5\r\n");
+        QVERIFY(writeFileBytes(
+            path, "[Music]\r\n3=Qw==\r\n1= 'x' \r\n; 4=no\r\nplain\r\n2=b=c\r\n[Other]\r\n5=5\r\n"));
         QCOMPARE(ini::readSection(path, "music"), (QStringList{"3", "1", "2"}));
         const NameValueList values = ini::readSectionValues(path, "MUSIC");
         QCOMPARE(values.lines(), (QStringList{"3=Qw==", "1=x", "2=b=c"}));
@@ -380,7 +370,7 @@ private slots:
     void listingRepeatsDuplicatesWithFirstValue()
     {
         const QString path = freshPath();
-        put(path, "[A]\r\nk=1\r\nx=2\r\nK=3\r\n");
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=1\r\nx=2\r\nK=3\r\n"));
         QCOMPARE(ini::readSection(path, "A"), (QStringList{"k", "x", "K"}));
         QCOMPARE(ini::readSectionValues(path, "A").lines(), (QStringList{"k=1", "x=2", "K=1"}));
     }
@@ -393,7 +383,7 @@ private slots:
         QByteArray content("[A]\r\n");
         for (int i = 0; i < 1100; ++i)
             content += QByteArray::number(100000000000000LL + i) + "=v\r\n";
-        put(path, content);
+        QVERIFY(writeFileBytes(path, content));
         QVERIFY(1100 * 16 > ini::kMaxSectionListBytes);
         const QStringList names = ini::readSection(path, "A");
         QCOMPARE(names.size(), 1100);
@@ -408,11 +398,11 @@ private slots:
         const QString path = freshPath();
         const QString name = QStringLiteral("王小明");
         QVERIFY(ini::writeString(path, "UserList", name, "r"));
-        QVERIFY(bytesOf(path).contains("\xCD\xF5\xD0\xA1\xC3\xF7=r\r\n"));
+        QVERIFY(fileBytes(path).contains("\xCD\xF5\xD0\xA1\xC3\xF7=r\r\n"));
         QCOMPARE(ini::readString(path, "userlist", name, "d"), QString("r"));
         QCOMPARE(ini::readSection(path, "UserList"), QStringList{name});
         QVERIFY(ini::deleteKey(path, "UserList", name));
-        QCOMPARE(bytesOf(path), QByteArray("[UserList]\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[UserList]\r\n"));
     }
 
     void garbageFileLoadsWithoutCrash()
@@ -424,12 +414,12 @@ private slots:
             x = x * 1103515245u + 12345u;
             junk.append(char(x >> 16));
         }
-        put(path, junk);
+        QVERIFY(writeFileBytes(path, junk));
         ini::readString(path, "A", "k", "d");
         ini::readSection(path, "A");
         // Writing into it appends a section and keeps every garbage byte.
         QVERIFY(ini::writeString(path, "Zz9", "k", "v"));
-        const QByteArray after = bytesOf(path);
+        const QByteArray after = fileBytes(path);
         QVERIFY(after.startsWith(junk));
         QCOMPARE(ini::readString(path, "zz9", "k", "d"), QString("v"));
     }
@@ -437,12 +427,12 @@ private slots:
     void deletingAMissingKeyDoesNotRewrite()
     {
         const QString path = freshPath();
-        put(path, "[A]\nk=1\n");
+        QVERIFY(writeFileBytes(path, "[A]\nk=1\n"));
         const ino_t before = inodeOf(path);
         QVERIFY(ini::deleteKey(path, "A", "nope"));
         QVERIFY(ini::deleteKey(path, "B", "k"));
         QVERIFY(ini::eraseSection(path, "B"));
-        QCOMPARE(bytesOf(path), QByteArray("[A]\nk=1\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[A]\nk=1\n"));
         QCOMPARE(inodeOf(path), before); // not even replaced by an identical copy
         // A write that changes the file replaces it by a new one (rename over).
         QVERIFY(ini::writeString(path, "A", "k", "2"));
@@ -452,18 +442,18 @@ private slots:
     void refusesTextsThatCannotBeStored()
     {
         const QString path = freshPath();
-        put(path, "[A]\r\nk=1\r\n");
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=1\r\n"));
         QVERIFY(!ini::writeString(path, "A", "k", "two\r\nlines"));
         QVERIFY(!ini::writeString(path, "A", "a=b", "1"));
         QVERIFY(!ini::writeString(path, "A", "", "1"));
         QVERIFY(!ini::writeString(path, "A\n[B]", "k", "1"));
-        QCOMPARE(bytesOf(path), QByteArray("[A]\r\nk=1\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
     }
 
     void writeKeepsFileMode()
     {
         const QString path = freshPath();
-        put(path, "[A]\r\nk=1\r\n");
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=1\r\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         QVERIFY(ini::writeString(path, "A", "k", "2"));
         struct stat st
@@ -477,7 +467,7 @@ private slots:
     {
         const QString path = freshPath();
         const QByteArray content("[Time]\r\n8:00:00=1,0,1\r\n[TimeParams]\r\n8:00:00=1,0,0,0,,\r\n");
-        put(path, content);
+        QVERIFY(writeFileBytes(path, content));
         QCOMPARE(ini::readString(path, "Time", "8:00:00", "d"), QString("1,0,1")); // cached copy
 
         ReadOnlyGuard guard(path);
@@ -489,7 +479,7 @@ private slots:
         QVERIFY(!ini::writeString(path, "New", "k", "v"));
         QVERIFY(!ini::deleteKey(path, "Time", "8:00:00"));
         QVERIFY(!ini::eraseSection(path, "TimeParams"));
-        QCOMPARE(bytesOf(path), content);
+        QCOMPARE(fileBytes(path), content);
         QCOMPARE(ini::readString(path, "Time", "8:00:00", "d"), QString("1,0,1"));
         // Only the file itself is in the folder: no temporary file was left.
         QCOMPARE(QDir(m_dir.path()).entryList({QFileInfo(path).fileName() + "*"}, QDir::Files),
@@ -501,7 +491,7 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_serial));
         QVERIFY(QDir().mkpath(folder));
         const QString existing = folder + "/Config.ini";
-        put(existing, "[Base]\r\nAutoStart=1\r\n");
+        QVERIFY(writeFileBytes(existing, "[Base]\r\nAutoStart=1\r\n"));
         const QString absent = folder + "/TimeMusicList.ini";
 
         ReadOnlyGuard guard(folder);
@@ -513,7 +503,7 @@ private slots:
         // The file itself is writable, but no temporary file can be made beside it: the write is
         // refused rather than done in place without protection.
         QVERIFY(!ini::writeString(existing, "Base", "AutoStart", "0"));
-        QCOMPARE(bytesOf(existing), QByteArray("[Base]\r\nAutoStart=1\r\n"));
+        QCOMPARE(fileBytes(existing), QByteArray("[Base]\r\nAutoStart=1\r\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
     }
 
@@ -552,7 +542,7 @@ private slots:
 
         // Replaced by another file of the same size.
         const QString other = path + ".other";
-        put(other, "[A]\r\nk=4\r\n");
+        QVERIFY(writeFileBytes(other, "[A]\r\nk=4\r\n"));
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(other, path));
         QCOMPARE(ini::readString(path, "A", "k", "d"), QString("4"));

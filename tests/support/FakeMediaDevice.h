@@ -16,6 +16,9 @@ public:
     Mode currentMode = Mode::NotReady;
     QString currentPath;
     QString error;
+    // prepare() calls as "<path>@<msecsUntilStart>", in order; kept apart from `calls` so tests
+    // that compare the call sequence are unaffected by a preparation.
+    QStringList prepared;
 
     void close() override
     {
@@ -43,6 +46,10 @@ public:
         played << currentPath;
         if (currentMode != Mode::Error)
             currentMode = Mode::Playing;
+    }
+    void prepare(const QString& path, int msecsUntilStart) override
+    {
+        prepared << path + u'@' + QString::number(msecsUntilStart);
     }
     Mode mode() override { return currentMode; }
     QString errorText() const override { return error; }

@@ -4,6 +4,7 @@
 #include "storage/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
+#include "tests/support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,14 +19,10 @@
 #endif
 
 using namespace lq;
+using test::fileBytes;
+using test::writeFileBytes;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 QByteArray expectedEntry(const QByteArray& execValue)
 {
@@ -90,7 +87,7 @@ private slots:
         QCOMPARE(autostart.registerPath(exe), QString());
         QVERIFY(autostart.isRegistered());
         QCOMPARE(autostart.entryPath(), tmp.filePath(QStringLiteral("autostart/lingquan.desktop")));
-        QCOMPARE(readAll(autostart.entryPath()),
+        QCOMPARE(fileBytes(autostart.entryPath()),
                  expectedEntry("\"/opt/\xE9\x93\x83\xE6\xB3\x89 \xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8"
                                "/bin/lingquan app\""));
     }
@@ -129,7 +126,7 @@ private slots:
         XdgAutostart autostart(tmp.path());
         QCOMPARE(autostart.registerPath(QStringLiteral("/old/place/lingquan")), QString());
         QCOMPARE(autostart.registerPath(QStringLiteral("/new/place/lingquan")), QString());
-        QCOMPARE(readAll(autostart.entryPath()), expectedEntry("\"/new/place/lingquan\""));
+        QCOMPARE(fileBytes(autostart.entryPath()), expectedEntry("\"/new/place/lingquan\""));
         // Nothing else is left in the folder (no temporary file).
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lingquan.desktop"});
     }
@@ -140,13 +137,12 @@ private slots:
         XdgAutostart autostart(tmp.path());
         QCOMPARE(autostart.unregister(), QString()); // nothing registered: no failure
         QCOMPARE(autostart.registerPath(QStringLiteral("/usr/bin/lingquan")), QString());
-        QFile other(tmp.filePath(QStringLiteral("other.desktop")));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.close();
+        const QString other = tmp.filePath(QStringLiteral("other.desktop"));
+        QVERIFY(writeFileBytes(other));
         QCOMPARE(autostart.unregister(), QString());
         QVERIFY(!autostart.isRegistered());
         QVERIFY(!QFileInfo::exists(autostart.entryPath()));
-        QVERIFY(other.exists()); // other programs' entries stay
+        QVERIFY(QFileInfo::exists(other)); // other programs' entries stay
         QCOMPARE(autostart.unregister(), QString());
     }
 
@@ -178,9 +174,7 @@ private slots:
     {
         // A plain file stands where the folder should be: no user, root included, can write there.
         QTemporaryDir tmp;
-        QFile blocker(tmp.filePath(QStringLiteral("config")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(tmp.filePath(QStringLiteral("config"))));
         XdgAutostart autostart(tmp.filePath(QStringLiteral("config/autostart")));
         const QString failure = autostart.registerPath(QStringLiteral("/usr/bin/lingquan"));
         QCOMPARE(failure, QStringLiteral("Failed to set data for '%1'").arg(autostart.entryPath()));
@@ -255,7 +249,7 @@ private slots:
 
         setting.apply(true);
         QVERIFY(autostart.isRegistered());
-        QCOMPARE(readAll(autostart.entryPath()), expectedEntry("\"/opt/lq/lingquan\""));
+        QCOMPARE(fileBytes(autostart.entryPath()), expectedEntry("\"/opt/lq/lingquan\""));
         QCOMPARE(ini::readString(folder.config(), "Base", "AutoStart", "?"), QStringLiteral("1"));
 
         setting.apply(false);
@@ -271,9 +265,7 @@ private slots:
         QTemporaryDir tmp;
         const ProgramFolder folder(tmp.path());
         QVERIFY(ini::writeString(folder.config(), "base", "AutoStart", "0"));
-        QFile blocker(tmp.filePath(QStringLiteral("blocked")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(tmp.filePath(QStringLiteral("blocked"))));
         XdgAutostart autostart(tmp.filePath(QStringLiteral("blocked/autostart")));
         AutoStartSetting setting(folder, autostart, QStringLiteral("/opt/lq/lingquan"));
         try {

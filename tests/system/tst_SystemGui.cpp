@@ -9,7 +9,9 @@
 #include "system/gui/ShutdownGroup.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeCommandRunner.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,18 +25,16 @@
 #include <QTimer>
 
 using namespace lq;
+using lq::test::child;
 using lq::test::FakeClock;
 using lq::test::FakeCommandRunner;
+using lq::test::fileBytes;
 using lq::test::ScriptedPrompter;
+using lq::test::writeFileBytes;
 
 namespace {
 
 const QDate kDay(2024, 5, 6);
-
-template <typename T> T* child(QObject* parent, const char* name)
-{
-    return parent->findChild<T*>(QString::fromLatin1(name));
-}
 
 struct ShutdownRig
 {
@@ -73,12 +73,6 @@ struct ShutdownRig
         return found;
     }
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -362,7 +356,8 @@ private slots:
         group.loadAutoStartSetting();
         QVERIFY(child<QCheckBox>(&group, "chkAutoStart")->isChecked());
         QVERIFY(autostart.isRegistered());
-        QVERIFY(readAll(autostart.entryPath()).contains("Exec=\"/opt/\xE9\x93\x83\xE6\xB3\x89/lingquan\"\n"));
+        QVERIFY(
+            fileBytes(autostart.entryPath()).contains("Exec=\"/opt/\xE9\x93\x83\xE6\xB3\x89/lingquan\"\n"));
         QCOMPARE(ini::readString(folder.config(), "base", "AutoStart", "?"), QStringLiteral("1"));
         QVERIFY(prompter.shown.isEmpty());
     }
@@ -372,7 +367,7 @@ private slots:
         QTemporaryDir tmp;
         const ProgramFolder folder(tmp.path());
         QVERIFY(ini::writeString(folder.config(), "Base", "AutoStart", "0"));
-        const QByteArray before = readAll(folder.config());
+        const QByteArray before = fileBytes(folder.config());
         XdgAutostart autostart(tmp.filePath(QStringLiteral("autostart")));
         AutoStartSetting setting(folder, autostart, QStringLiteral("/opt/lq/lingquan"));
         ScriptedPrompter prompter;
@@ -380,7 +375,7 @@ private slots:
         group.loadAutoStartSetting();
         QVERIFY(!child<QCheckBox>(&group, "chkAutoStart")->isChecked());
         QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("autostart"))));
-        QCOMPARE(readAll(folder.config()), before);
+        QCOMPARE(fileBytes(folder.config()), before);
         QVERIFY(prompter.shown.isEmpty());
     }
 
@@ -403,9 +398,7 @@ private slots:
     {
         QTemporaryDir tmp;
         const ProgramFolder folder(tmp.path());
-        QFile blocker(tmp.filePath(QStringLiteral("blocked")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(tmp.filePath(QStringLiteral("blocked"))));
         XdgAutostart autostart(tmp.filePath(QStringLiteral("blocked/autostart")));
         AutoStartSetting setting(folder, autostart, QStringLiteral("/opt/lq/lingquan"));
         ScriptedPrompter prompter;
@@ -424,9 +417,7 @@ private slots:
         QTemporaryDir tmp;
         const ProgramFolder folder(tmp.path());
         QVERIFY(ini::writeString(folder.config(), "base", "AutoStart", "0"));
-        QFile blocker(tmp.filePath(QStringLiteral("blocked")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(tmp.filePath(QStringLiteral("blocked"))));
         XdgAutostart autostart(tmp.filePath(QStringLiteral("blocked/autostart")));
         AutoStartSetting setting(folder, autostart, QStringLiteral("/opt/lq/lingquan"));
         ScriptedPrompter prompter;

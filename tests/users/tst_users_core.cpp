@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "users/core/LibraryPassword.h"
 #include "users/core/PasswordHash.h"
@@ -15,6 +16,7 @@ using lq::LibraryPassword;
 using lq::UserAccounts;
 using lq::UserDraft;
 using lq::UserEditMode;
+using lq::test::fileBytes;
 using lq::test::ScriptedPrompter;
 using Kind = ScriptedPrompter::Kind;
 
@@ -23,14 +25,6 @@ namespace {
 QString zeros(int n)
 {
     return QString(n, u'0');
-}
-
-QString fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.readAll().toHex());
 }
 
 } // namespace
@@ -203,7 +197,7 @@ private slots:
         UserAccounts accounts(folder());
         QVERIFY(accounts.save(UserEditMode::Adding, draft(QStringLiteral("Alice"), QStringLiteral("a"), 0),
                               prompter));
-        const QString before = fileBytes(userDat());
+        const QByteArray before = fileBytes(userDat());
         QVERIFY(!accounts.save(UserEditMode::Adding, draft(QStringLiteral("aLICE"), QStringLiteral("b"), 1),
                                prompter));
         QVERIFY(prompter.lastIs(Kind::Warning, QStringLiteral("该用户名已存在，请重新填写")));
@@ -358,7 +352,7 @@ private slots:
     {
         QFETCH(QString, name);
         lq::ini::writeString(userDat(), QStringLiteral("admin"), QStringLiteral("lib"), QStringLiteral("x"));
-        const QString before = fileBytes(userDat());
+        const QByteArray before = fileBytes(userDat());
         ScriptedPrompter prompter;
         UserAccounts accounts(folder());
         QVERIFY(!accounts.save(UserEditMode::Adding, draft(name, QStringLiteral("p"), 0), prompter));
@@ -508,7 +502,7 @@ private slots:
         LibraryPassword lib(folder());
         QCOMPARE(lib.change(QString(), QStringLiteral("old"), QStringLiteral("old"), prompter),
                  LibraryPassword::Outcome::Changed);
-        const QString before = fileBytes(config());
+        const QByteArray before = fileBytes(config());
         QCOMPARE(int(lib.change(oldPw, newPw, newPw2, prompter)), outcome);
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(int(prompter.shown[0].kind), kind);

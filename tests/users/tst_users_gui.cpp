@@ -1,6 +1,7 @@
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 #include "users/core/PasswordHash.h"
 #include "users/core/UserAccounts.h"
 #include "users/gui/PasswordDialog.h"
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using lq::test::child;
 using lq::test::ScriptedPrompter;
 using Kind = ScriptedPrompter::Kind;
 
@@ -32,14 +34,6 @@ const QString kSection = QStringLiteral("UserList");
 QString zeros(int n)
 {
     return QString(n, u'0');
-}
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("widget %s not found", name);
-    return w;
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace lq::test {
+
 // Makes a file or folder really unwritable for the life of the guard. File modes do not stop
 // root (CI runs as root), so as root the immutable attribute (chattr +i) is set instead. The
 // guard proves the effect by trying a write itself; when that write still succeeds, active() is
@@ -118,3 +120,5 @@ private:
     Changed m_changed = Changed::Nothing;
     mode_t m_oldMode = 0;
 };
+
+} // namespace lq::test

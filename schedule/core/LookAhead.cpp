@@ -1,0 +1,48 @@
+#include "schedule/core/LookAhead.h"
+
+#include "library/core/Library.h"
+#include "platform/core/Clock.h"
+#include "playback/core/Player.h"
+#include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/Scheduler.h"
+#include "storage/IniStore.h"
+
+namespace lq {
+
+LookAhead::LookAhead(const Clock& clock, Scheduler& scheduler, Player& player, const Library& library,
+                     ProgramFolder folder, QObject* parent)
+    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_player(player), m_library(library),
+      m_folder(std::move(folder))
+{
+    connect(&m_scheduler, &Scheduler::entryDueSoon, this, &LookAhead::prepare);
+}
+
+void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
+{
+    // The same sources the due check reads when the second comes: the value from slTimeList,
+    // the parameter line from the file. Should either change in the last second, the player
+    // simply finds its preparation does not fit and loads as usual.
+    const NameValueList& timeList = m_scheduler.timeList();
+    const int line = timeList.indexOfName(key);
+    if (line < 0)
+        return;
+    const TimeValue value{timeList.valueAt(line)};
+    const TimeParams params = TimeParams::parse(
+        ini::readString(m_folder.timeMusicList(), QStringLiteral("TimeParams"), key, QString()));
+    if (!params.isComplete())
+        return;
+
+    DueEntry entry;
+    entry.key = key;
+    entry.tracks = value.tracks();
+    entry.repeatCount = params.repeatCount().value_or(0);
+    entry.musicType = params.type().value_or(1);
+    entry.playMode = params.playMode().value_or(1);
+    entry.dayKind = params.dayKind().value_or(0);
+    const qint64 msecs = m_clock.now().msecsTo(dueAt);
+    if (msecs < 0)
+        return; // announced too late to be of use
+    m_player.prepareEntry(entry, m_library.musicLib(), int(qMin<qint64>(msecs, 60'000)));
+}
+
+} // namespace lq
