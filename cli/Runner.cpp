@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
 #include "system/core/InstanceGuard.h"
 
@@ -65,6 +66,7 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     Library library(folder);
     Holidays holidays(folder);
     Scheduler scheduler(clock, folder, player, holidays, library);
+    LookAhead lookAhead(clock, scheduler, player, library, folder);
     library.load();
     holidays.reload();
     scheduler.reloadTimeList();
