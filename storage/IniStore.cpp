@@ -435,13 +435,24 @@ QByteArray cutToBytes(const QByteArray& bytes, qsizetype maxBytes)
 // ---------------------------------------------------------------------------------------------
 // The store.
 
+namespace {
+
+// The section of a file for the readers; null when the file cannot be read or has no such
+// section. `f` keeps the parsed copy the section points into.
+const Section* sectionToRead(const QString& file, const QString& section, std::shared_ptr<const Parsed>& f)
+{
+    if (load(file, f) != LoadResult::Loaded)
+        return nullptr;
+    return f->section(codec::toLocal8(section));
+}
+
+} // namespace
+
 QString readString(const QString& file, const QString& section, const QString& key,
                    const QString& defaultValue)
 {
     std::shared_ptr<const Parsed> f;
-    if (load(file, f) != LoadResult::Loaded)
-        return defaultValue;
-    const Section* s = f->section(codec::toLocal8(section));
+    const Section* s = sectionToRead(file, section, f);
     if (!s)
         return defaultValue;
     const int line = f->keyLine(*s, codec::toLocal8(key));
@@ -465,9 +476,7 @@ QList<int> listedKeys(const Parsed&, const Section& s)
 QStringList readSection(const QString& file, const QString& section)
 {
     std::shared_ptr<const Parsed> f;
-    if (load(file, f) != LoadResult::Loaded)
-        return {};
-    const Section* s = f->section(codec::toLocal8(section));
+    const Section* s = sectionToRead(file, section, f);
     if (!s)
         return {};
     QStringList out;
@@ -479,9 +488,7 @@ QStringList readSection(const QString& file, const QString& section)
 NameValueList readSectionValues(const QString& file, const QString& section)
 {
     std::shared_ptr<const Parsed> f;
-    if (load(file, f) != LoadResult::Loaded)
-        return {};
-    const Section* s = f->section(codec::toLocal8(section));
+    const Section* s = sectionToRead(file, section, f);
     if (!s)
         return {};
     NameValueList out;

@@ -1,7 +1,7 @@
 #include "users/gui/PasswordDialog.h"
 
+#include "platform/gui/Guarded.h"
 #include "ui_PasswordDialog.h"
-#include "users/gui/ReportErrors.h"
 
 #include <QKeyEvent>
 
@@ -47,7 +47,7 @@ void PasswordDialog::keyPressEvent(QKeyEvent* event)
 
 void PasswordDialog::btnOKClick()
 {
-    runReportingErrors(m_prompter, [this] {
+    guarded(m_prompter, [this] {
         const auto outcome = m_password.change(m_ui->edtOldPassword->text(), m_ui->edtNewPassword->text(),
                                                m_ui->edtNewPassword2->text(), m_prompter);
         if (outcome == LibraryPassword::Outcome::WrongOldPassword) {

@@ -1,7 +1,7 @@
 #include "users/gui/UsersTab.h"
 
+#include "platform/gui/Guarded.h"
 #include "ui_UsersTab.h"
-#include "users/gui/ReportErrors.h"
 
 #include <QHeaderView>
 #include <QListWidgetItem>
@@ -62,7 +62,7 @@ void UsersTab::loadUserList()
 
 void UsersTab::lvUserListClick()
 {
-    runReportingErrors(m_prompter, [this] {
+    guarded(m_prompter, [this] {
         const QList<QTreeWidgetItem*> selected = m_ui->lvUserList->selectedItems();
         if (selected.isEmpty())
             return;
@@ -105,7 +105,7 @@ void UsersTab::btnUserEditClick()
 
 void UsersTab::btnUserSaveClick()
 {
-    runReportingErrors(m_prompter, [this] {
+    guarded(m_prompter, [this] {
         UserDraft draft;
         draft.nameText = m_ui->edtUserName->text();
         draft.password = m_ui->edtPassword->text();
@@ -138,7 +138,7 @@ void UsersTab::btnUserDelClick()
     const QString name = selected.first()->text(kColName);
     if (m_prompter.showQuestion(UserAccounts::kConfirmDelete) != Prompter::Answer::Ok)
         return;
-    runReportingErrors(m_prompter, [&] {
+    guarded(m_prompter, [&] {
         m_accounts.remove(name);
         loadUserList();
     });
