@@ -3,6 +3,7 @@
 #include "storage/Codec.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -313,6 +314,36 @@ private Q_SLOTS:
         QCOMPARE(enc.code, 0);
         QCOMPARE(enc.out.trimmed(), ValueCipher().encipherText(QStringLiteral("D:\\音乐\\a.mp3")));
         QCOMPARE(ctl({"value", "decrypt", enc.out.trimmed()}).out, QStringLiteral("D:\\音乐\\a.mp3\n"));
+    }
+
+    void readOnlyFolderFailsAndChangesNothing()
+    {
+        QCOMPARE(ctl({"library", "add", makeFile("a.mp3")}).code, 0);
+        QCOMPARE(ctl({"schedule", "add", "8:00:00", "1"}).code, 0);
+        QFile f(tml());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        {
+            test::ReadOnlyGuard guard(m_dir.path());
+            if (!guard.active())
+                QSKIP(qPrintable(guard.reason()));
+            const QList<QStringList> writes = {{"schedule", "add", "9:00:00", "1"},
+                                               {"schedule", "disable", "8:00:00"},
+                                               {"schedule", "clear"},
+                                               {"library", "add", m_dir.filePath("a.mp3")},
+                                               {"holiday", "add", "5-1", "5-7"}};
+            for (const QStringList& args : writes) {
+                const Result r = ctl(args);
+                QVERIFY2(r.code == 1, qPrintable(args.join(u' ') + ": " + r.err));
+                QCOMPARE(r.err.count(u'\n'), 1);
+                QVERIFY2(r.err.contains(u"cannot write") || r.err.contains(u"Unable to write to"),
+                         qPrintable(r.err));
+            }
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            f.close();
+        }
     }
 
     void runRingsOnTheRealClock()
