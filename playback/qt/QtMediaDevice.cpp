@@ -41,6 +41,8 @@ QtMediaDevice::QtMediaDevice(QObject* parent)
 {
     connectDeck(*m_active);
     connectDeck(*m_standby);
+    m_warmTimer.setSingleShot(true);
+    connect(&m_warmTimer, &QTimer::timeout, this, &QtMediaDevice::warmUp);
     m_startTimer.setSingleShot(true);
     m_startTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_startTimer, &QTimer::timeout, this, &QtMediaDevice::startAhead);
@@ -72,6 +74,11 @@ void QtMediaDevice::connectDeck(Deck& deck)
         if (d == m_active.get())
             Q_EMIT modeChanged();
     });
+    // A warming standby deck is parked once its position moves: the pipeline runs then.
+    connect(&deck.player, &QMediaPlayer::positionChanged, this, [this, d = &deck](qint64 position) {
+        if (d == m_standby.get() && m_phase == Standby::Warming && position > 0)
+            park();
+    });
 }
 
 void QtMediaDevice::unload(Deck& deck)
@@ -92,31 +99,65 @@ void QtMediaDevice::prepare(const QString& path, int msecsUntilStart)
 {
     dropStandby();
     // A file that open() would refuse is left to open() to report; an unknown moment gives
-    // nothing to aim at. Loading alone is not done: a track loaded ahead and played later
-    // stalls on this back-end.
+    // nothing to aim at.
     if (msecsUntilStart < 0 || !checkPlayableFile(path).isEmpty())
         return;
-    m_pendingPath = path;
+    m_standby->path = path;
+    m_phase = Standby::Waiting;
+    m_warmTimer.start(qMax(0, msecsUntilStart - kWarmAheadMs));
     m_startTimer.start(qMax(0, msecsUntilStart - kStartLeadMs));
     m_claimTimer.start(msecsUntilStart + kClaimGraceMs);
 }
 
-void QtMediaDevice::startAhead()
+void QtMediaDevice::warmUp()
 {
-    if (m_pendingPath.isEmpty())
+    if (m_phase != Standby::Waiting)
         return;
-    m_standby->path = std::exchange(m_pendingPath, QString());
+    m_phase = Standby::Warming;
+    m_standby->output.setMuted(true);
     m_standby->player.setSource(QUrl::fromLocalFile(m_standby->path));
     m_standby->player.play();
 }
 
+void QtMediaDevice::park()
+{
+    // Rewound at once while the pause takes effect, and left muted until the resume: a seek
+    // made later in the paused state, or unmuted, leaves the resumed track silent now and then
+    // on this back-end. The price: the first buffer (40 ms of a .wav; of an .mp3 mostly the
+    // encoder's lead-in silence) was decoded muted and is not heard.
+    m_phase = Standby::Parked;
+    m_standby->player.pause();
+    m_standby->player.setPosition(0);
+}
+
+void QtMediaDevice::startAhead()
+{
+    if (m_phase == Standby::Parked) {
+        m_standby->output.setMuted(false);
+        m_standby->player.play();
+    } else if (m_phase == Standby::Waiting || m_phase == Standby::Warming) {
+        // Not running yet (a slow start, or prepared late): start it from scratch now; it is
+        // heard later than the moment, but no later than without the preparation.
+        m_standby->player.stop();
+        m_standby->output.setMuted(false);
+        m_standby->player.setSource(QUrl::fromLocalFile(m_standby->path));
+        m_standby->player.play();
+    } else {
+        return;
+    }
+    m_phase = Standby::Started;
+}
+
 void QtMediaDevice::dropStandby()
 {
+    m_warmTimer.stop();
     m_startTimer.stop();
     m_claimTimer.stop();
-    m_pendingPath.clear();
-    if (!m_standby->path.isEmpty())
+    if (m_phase != Standby::Idle) {
         unload(*m_standby);
+        m_standby->output.setMuted(false);
+    }
+    m_phase = Standby::Idle;
 }
 
 QString QtMediaDevice::open(const QString& path)
@@ -128,18 +169,19 @@ QString QtMediaDevice::open(const QString& path)
         m_error = problem;
         return problem;
     }
-    if (!path.isEmpty() && m_standby->path == path) {
+    if (m_phase == Standby::Started && m_standby->path == path) {
         // The track started ahead takes over; the deck that played before (closed already by
         // the caller, or stopped here) waits for the next preparation.
         m_claimTimer.stop();
+        m_phase = Standby::Idle;
         std::swap(m_active, m_standby);
         unload(*m_standby);
         Q_EMIT modeChanged();
         return {};
     }
-    if (m_pendingPath == path) {
-        // The moment came before the start ahead was due (a clock change, a late timer): start
-        // it the ordinary way.
+    if (m_phase != Standby::Idle && m_standby->path == path) {
+        // The moment came before the track was started ahead (a clock change, a late timer):
+        // start it the ordinary way.
         dropStandby();
     }
     m_active->path = path;

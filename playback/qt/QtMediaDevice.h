@@ -15,12 +15,14 @@ namespace lq {
 // be played always ends in Mode::Error with a text naming the file, never in a state the
 // player would wait on for ever.
 //
-// Start on time: Qt Multimedia (GStreamer, PulseAudio) is heard 140-220 ms after play(), most of
-// it the audio sink's fixed latency, which loading the file ahead does not shorten; and a file
-// loaded ahead and played later stalls on this stack (it is heard only at its end). So a
-// prepared track is started on a second, standby player kStartLeadMs before its moment, from
-// scratch like any other start, and is heard just after that moment; the open() of its path at
-// that moment takes it over while the player that was playing is stopped only then.
+// Start on time: Qt Multimedia (GStreamer, PulseAudio) is heard 150-400 ms after play() of a
+// fresh source, most of it building the pipeline and the audio sink's fixed latency; a source
+// only loaded ahead and played later stalls on this stack (it is heard at its end). A pipeline
+// that has played and is paused, though, resumes in a steady 135-170 ms. So a prepared track is
+// started ahead on a second, standby player, muted; as soon as it runs it is paused and rewound
+// to its start; it is unmuted and resumed kStartLeadMs before its moment and heard just after.
+// The open() of its path at that moment takes it over, and only then is the player that was
+// playing stopped.
 class QtMediaDevice : public QObject, public MediaDevice
 {
     Q_OBJECT
@@ -35,16 +37,18 @@ public:
     Mode mode() override;
     QString errorText() const override { return m_error; }
 
-    // How long before its moment a prepared track is started: a little less than the shortest
-    // play()-to-sound time measured on a PulseAudio null sink (about 140 ms), so the sound never
+    // How long before its moment a parked track is resumed: a little less than the shortest
+    // resume-to-sound time measured on a PulseAudio null sink (about 135 ms), so the sound never
     // comes before the moment.
-    static constexpr int kStartLeadMs = 120;
+    static constexpr int kStartLeadMs = 125;
+    // How long before its moment a prepared track starts warming up (muted).
+    static constexpr int kWarmAheadMs = 950;
     // A track started ahead that no open() takes over by this long after its moment (its entry
     // was changed or removed in the last second) is stopped.
     static constexpr int kClaimGraceMs = 250;
 
-    // The path started or about to be started ahead (empty when none); for tests.
-    QString preparedPath() const { return m_pendingPath.isEmpty() ? m_standby->path : m_pendingPath; }
+    // The path being got ready or started ahead (empty when none); for tests.
+    QString preparedPath() const { return m_standby->path; }
 
 Q_SIGNALS:
     // The answer of mode() may have changed. The player polls and does not need this; it is
@@ -62,6 +66,8 @@ private:
 
     void connectDeck(Deck& deck);
     static void unload(Deck& deck);
+    void warmUp();
+    void park();
     void startAhead();
     void dropStandby();
     void onError(QMediaPlayer::Error error, const QString& text);
@@ -69,9 +75,19 @@ private:
 
     std::unique_ptr<Deck> m_active;
     std::unique_ptr<Deck> m_standby;
-    QTimer m_startTimer;   // fires kStartLeadMs before the prepared moment
-    QTimer m_claimTimer;   // fires kClaimGraceMs after it
-    QString m_pendingPath; // prepared, not started yet
+    // The standby deck's way to its moment.
+    enum class Standby
+    {
+        Idle,
+        Waiting, // prepared, not warming yet
+        Warming, // playing muted until it runs
+        Parked,  // paused at its start, unmuted
+        Started  // resumed for its moment, waiting for open()
+    };
+    Standby m_phase = Standby::Idle;
+    QTimer m_warmTimer;  // fires kWarmAheadMs before the prepared moment
+    QTimer m_startTimer; // fires kStartLeadMs before it
+    QTimer m_claimTimer; // fires kClaimGraceMs after it
     QString m_path;
     QString m_error;
 };
