@@ -13,6 +13,7 @@
 #include "platform/gui/MessageBoxPrompter.h"
 #include "playback/core/Player.h"
 #include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
 #include "system/core/AutoStartSetting.h"
@@ -103,6 +104,7 @@ void Composition::build(const PlatformServices& services)
     m_holidays = std::make_unique<Holidays>(folder);
     m_player = std::make_unique<Player>(m_services->device);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
+    m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
     m_shutdown = std::make_unique<ShutdownScheduler>(clock, m_services->runner, folder);
     m_autoStart =
         std::make_unique<AutoStartSetting>(folder, m_services->autostart, m_services->executablePath);

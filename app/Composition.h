@@ -18,6 +18,7 @@ class HolidayGroup;
 class Holidays;
 class Library;
 class LibraryTab;
+class LookAhead;
 class MainWindow;
 class MediaDevice;
 class Player;
@@ -79,6 +80,8 @@ private:
     std::unique_ptr<Holidays> m_holidays;
     std::unique_ptr<Player> m_player;
     std::unique_ptr<Scheduler> m_scheduler;
+    // Gets each entry's first track ready a second ahead, so it sounds at its second.
+    std::unique_ptr<LookAhead> m_lookAhead;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<AutoStartSetting> m_autoStart;
     std::unique_ptr<WindowTrackPicker> m_picker;

@@ -124,7 +124,13 @@ private Q_SLOTS:
         auto* lv = rig.app->mainWindow().findChild<QTreeWidget*>("lvMusicTime");
         QCOMPARE(lv->topLevelItemCount(), 1);
 
+        rig.tickAt("2024-05-06 07:59:58.505");
+        rig.tickAt("2024-05-06 07:59:59.005");
         rig.tickAt("2024-05-06 07:59:59.505");
+        // The window's composition gets the first track ready ahead of its second.
+        QCOMPARE(rig.device.prepared.size(), 1);
+        QVERIFY2(rig.device.prepared[0].startsWith(track + u'@'), qPrintable(rig.device.prepared[0]));
+        QVERIFY(rig.device.played.isEmpty());
         rig.tickAt("2024-05-06 08:00:00.005");
         QCOMPARE(rig.device.played, QStringList{track});
         auto* status = rig.app->mainWindow().findChild<QLabel*>("statMainPanel1");
