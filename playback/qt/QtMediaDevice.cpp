@@ -76,8 +76,12 @@ void QtMediaDevice::connectDeck(Deck& deck)
     });
     // A warming standby deck is parked once its position moves: the pipeline runs then.
     connect(&deck.player, &QMediaPlayer::positionChanged, this, [this, d = &deck](qint64 position) {
-        if (d == m_standby.get() && m_phase == Standby::Warming && position > 0)
+        if (position <= 0)
+            return;
+        if (d == m_standby.get() && m_phase == Standby::Warming)
             park();
+        else if (d == m_active.get() && m_activeWarming)
+            activeRuns();
     });
 }
 
@@ -85,11 +89,14 @@ void QtMediaDevice::unload(Deck& deck)
 {
     deck.player.stop();
     deck.player.setSource(QUrl());
+    deck.output.setMuted(false);
     deck.path.clear();
 }
 
 void QtMediaDevice::close()
 {
+    m_activeWarming = false;
+    m_activeResuming = false;
     // Only the active deck: a track started ahead for the coming moment plays on.
     unload(*m_active);
     m_path.clear();
@@ -169,6 +176,8 @@ QString QtMediaDevice::open(const QString& path)
         m_error = problem;
         return problem;
     }
+    m_activeWarming = false;
+    m_activeResuming = false;
     if (m_phase == Standby::Started && m_standby->path == path) {
         // The track started ahead takes over; the deck that played before (closed already by
         // the caller, or stopped here) waits for the next preparation.
@@ -192,14 +201,34 @@ QString QtMediaDevice::open(const QString& path)
 void QtMediaDevice::play()
 {
     // A track taken over from the standby deck is playing already; play() leaves it so.
-    if (m_error.isEmpty() && m_active->player.playbackState() != QMediaPlayer::PlayingState)
-        m_active->player.play();
+    if (!m_error.isEmpty() || m_active->player.playbackState() == QMediaPlayer::PlayingState)
+        return;
+    m_activeWarming = true;
+    m_active->output.setMuted(true);
+    m_active->player.play();
+}
+
+void QtMediaDevice::activeRuns()
+{
+    m_activeWarming = false;
+    m_activeResuming = true;
+    m_active->player.pause();
+    m_active->player.setPosition(0);
+    QTimer::singleShot(30, this, [this, d = m_active.get()] {
+        if (d != m_active.get() || !m_activeResuming)
+            return;
+        m_activeResuming = false;
+        d->output.setMuted(false);
+        d->player.play();
+    });
 }
 
 MediaDevice::Mode QtMediaDevice::mode()
 {
     if (!m_error.isEmpty())
         return Mode::Error;
+    if (m_activeResuming)
+        return Mode::Playing; // paused only for the moment of the rewind
     // A missing or broken file leaves the playback state at Playing for ever while the media
     // status says InvalidMedia, so the media status decides first.
     switch (m_active->player.mediaStatus()) {

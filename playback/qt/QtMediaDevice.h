@@ -22,7 +22,8 @@ namespace lq {
 // started ahead on a second, standby player, muted; as soon as it runs it is paused and rewound
 // to its start; it is unmuted and resumed kStartLeadMs before its moment and heard just after.
 // The open() of its path at that moment takes it over, and only then is the player that was
-// playing stopped.
+// playing stopped. A track opened without preparation goes the same way at once (muted start,
+// rewind, resume): heard 400-470 ms after play(), but never lost to a stalled start.
 class QtMediaDevice : public QObject, public MediaDevice
 {
     Q_OBJECT
@@ -69,6 +70,7 @@ private:
     void warmUp();
     void park();
     void startAhead();
+    void activeRuns();
     void dropStandby();
     void onError(QMediaPlayer::Error error, const QString& text);
     void setError(const QString& text);
@@ -85,9 +87,14 @@ private:
         Started  // resumed for its moment, waiting for open()
     };
     Standby m_phase = Standby::Idle;
-    QTimer m_warmTimer;  // fires kWarmAheadMs before the prepared moment
-    QTimer m_startTimer; // fires kStartLeadMs before it
-    QTimer m_claimTimer; // fires kClaimGraceMs after it
+    // The active deck was started from scratch and plays muted until it runs (then rewound,
+    // unmuted and resumed): a fresh start can stall for a second on this back-end, a resume
+    // does not.
+    bool m_activeWarming = false;
+    bool m_activeResuming = false; // paused for the moment between the rewind and the resume
+    QTimer m_warmTimer;            // fires kWarmAheadMs before the prepared moment
+    QTimer m_startTimer;           // fires kStartLeadMs before it
+    QTimer m_claimTimer;           // fires kClaimGraceMs after it
     QString m_path;
     QString m_error;
 };
