@@ -235,12 +235,44 @@ def measured_pitch(samples, a, b, rough):
     return p if p > 0 else rough
 
 
+# Quiet spans shorter than this inside a tone are dropouts of the sound path (a busy machine),
+# not a new start: a track starts again only after the player's next poll, a second later.
+DROPOUT_S = 0.15
+
+
+def merge_dropouts(sounds):
+    """Joins the pieces of one tone that a dropout split (same pitch, or a short transient
+    between), and returns the sounds with the number of dropouts found."""
+    merged = []
+    dropouts = 0
+    for a, b, p in sounds:
+        if merged:
+            pa, pb, pp = merged[-1]
+            close = a - pb < DROPOUT_S * RATE
+            if close and (abs(p - pp) <= max(25.0, 0.05 * pp) or b - a < 0.04 * RATE):
+                merged[-1] = (pa, max(pb, b), pp)
+                dropouts += 1
+                continue
+            # A short transient followed by the tone it interrupted.
+            if close and pb - pa < 0.04 * RATE and len(merged) >= 2:
+                qa, qb, qp = merged[-2]
+                if abs(p - qp) <= max(25.0, 0.05 * qp) and a - qb < DROPOUT_S * RATE:
+                    merged.pop()
+                    merged[-1] = (qa, b, qp)
+                    dropouts += 1
+                    continue
+        merged.append((a, b, p))
+    return merged, dropouts
+
+
 def calibrated(rec_dir):
     """The sounds with wall-clock onsets, the reference clicks and the clock's check."""
     times = read_times(rec_dir)
     t0 = sample_zero_time(times)
     samples = load_samples(rec_dir)
-    sounds = [(t0 + a / RATE, t0 + b / RATE, p) for a, b, p in find_sounds(samples)]
+    found, dropouts = merge_dropouts(find_sounds(samples))
+    calibrated.dropouts = dropouts
+    sounds = [(t0 + a / RATE, t0 + b / RATE, p) for a, b, p in found]
     clicks = []
     path = os.path.join(rec_dir, "clicks.txt")
     if os.path.exists(path):
@@ -409,6 +441,9 @@ def main(argv):
                   % ", ".join("%+.1f" % d for d in heard))
         for name, delay in report:
             print("%-28s first tone %+7.1f ms after its second" % (name, delay))
+        if getattr(calibrated, "dropouts", 0):
+            print("note: %d dropout(s) inside tones (gaps under %.0f ms; a busy machine)"
+                  % (calibrated.dropouts, DROPOUT_S * 1000))
         if cmd == "delays":
             delays = [d for _n, d in report]
             if delays:

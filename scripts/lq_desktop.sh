@@ -116,7 +116,8 @@ EOF
     lq_wait_for 15 xdpyinfo || lq_die "Xvfb did not start on $DISPLAY (see $lq_work/xvfb.log)"
     lq_spawn "$lq_work/trayer.log" trayer --edge top --align right --widthtype request --height 24 \
         --SetDockType true --expand false --transparent false
-    lq_wait_for 10 xdotool search --class trayer || lq_die "trayer did not start"
+    # The program's tray icon is embedded only if the tray host owns the tray selection first.
+    lq_wait_for 10 lq_x11 tray || lq_die "trayer did not take the system tray"
 
     # The sound server with its null sink; as root it needs these flags to run at all.
     local pd="$lq_work/pulse"

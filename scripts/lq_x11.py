@@ -6,6 +6,7 @@
                              (WM_PROTOCOLS / WM_DELETE_WINDOW client message)
   lq_x11.py mapped WINDOW    exit 0 when the window is viewable, 1 when not
   lq_x11.py geometry WINDOW  print X Y WIDTH HEIGHT of the window on the screen
+  lq_x11.py tray             exit 0 when a tray host owns the system tray selection of screen 0
 """
 
 import ctypes
@@ -56,6 +57,9 @@ X.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_in
                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                     ctypes.POINTER(Window)]
 
+X.XGetSelectionOwner.restype = Window
+X.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+
 CLIENT_MESSAGE = 33
 IS_VIEWABLE = 2
 
@@ -93,7 +97,16 @@ def attributes(win):
     return a, x.value, y.value
 
 
+def tray_owned():
+    d = open_display()
+    owner = X.XGetSelectionOwner(d, X.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0))
+    X.XCloseDisplay(d)
+    return owner != 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == "tray":
+        return 0 if tray_owned() else 1
     if len(argv) != 3:
         print(__doc__)
         return 2
