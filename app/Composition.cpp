@@ -142,8 +142,10 @@ void Composition::build(const PlatformServices& services)
         m_player.get(), &Player::playbackFailed, window,
         [&prompter](const QString& text) { reportError(prompter, text); }, Qt::QueuedConnection);
     // The automatic shutdown has started the system's command: the program ends.
-    QObject::connect(m_shutdown.get(), &ShutdownScheduler::quitRequested, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // exit(), not quit(): quit() would be refused by the main window, which never closes.
+    QObject::connect(
+        m_shutdown.get(), &ShutdownScheduler::quitRequested, qApp, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     // The library tab's (hidden) password button.
     QObject::connect(m_libraryTab, &LibraryTab::libPasswordRequested, window, [window, folder, &prompter] {
         guarded(prompter,

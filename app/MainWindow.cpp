@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -98,8 +98,11 @@ void MainWindow::buildTray()
     QAction* quit = m_trayMenu->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("N4"));
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
-    // Queued, so the menu has closed before the event loop ends.
-    connect(this, &MainWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Queued, so the menu has closed before the event loop ends. exit(), not quit(): Qt 6's
+    // quit() first asks every window to close and gives up when one refuses, and this window
+    // refuses every close request (it hides to the tray instead).
+    connect(
+        this, &MainWindow::quitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     m_tray = new QSystemTrayIcon(applicationIcon(), this);
     m_tray->setObjectName(QStringLiteral("RzTrayIcon1"));

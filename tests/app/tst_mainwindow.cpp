@@ -174,6 +174,36 @@ private Q_SLOTS:
         QCOMPARE(quit.count(), 1);
     }
 
+    void quitEndsTheEventLoopShownOrHidden_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("window shown") << false;
+        QTest::newRow("window in the tray") << true;
+    }
+    void quitEndsTheEventLoopShownOrHidden()
+    {
+        // The window refuses every close request; "退出" must end the program all the same.
+        QFETCH(bool, hidden);
+        FakeClock clock;
+        MainWindow w(clock);
+        w.setTrayAvailableCheck([] { return true; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 5000));
+        if (hidden)
+            w.hideToTray();
+        QAction* quit = w.trayMenu()->findChild<QAction*>(QStringLiteral("N4"));
+        if (!quit) {
+            for (QAction* a : w.trayMenu()->actions())
+                if (a->objectName() == u"N4")
+                    quit = a;
+        }
+        QVERIFY(quit);
+        QTimer::singleShot(0, quit, &QAction::trigger);
+        // A bound: a refused quit would leave exec() running; this ends it with another code.
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
     void closeRequestHidesToTheTray()
     {
         FakeClock clock;
