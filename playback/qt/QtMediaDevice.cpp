@@ -97,7 +97,6 @@ void QtMediaDevice::close()
 {
     m_activeWarming = false;
     m_activeResuming = false;
-    m_settleUntil = QDeadlineTimer(0);
     // Only the active deck: a track started ahead for the coming moment plays on.
     unload(*m_active);
     m_path.clear();
@@ -179,7 +178,6 @@ QString QtMediaDevice::open(const QString& path)
     }
     m_activeWarming = false;
     m_activeResuming = false;
-    m_settleUntil = QDeadlineTimer(0);
     if (m_phase == Standby::Started && m_standby->path == path) {
         // The track started ahead takes over; the deck that played before (closed already by
         // the caller, or stopped here) waits for the next preparation.
@@ -222,7 +220,6 @@ void QtMediaDevice::activeRuns()
         m_activeResuming = false;
         d->output.setMuted(false);
         d->player.play();
-        m_settleUntil = QDeadlineTimer(kSettleMs);
     });
 }
 
@@ -232,8 +229,6 @@ MediaDevice::Mode QtMediaDevice::mode()
         return Mode::Error;
     if (m_activeResuming)
         return Mode::Playing; // paused only for the moment of the rewind
-    if (!m_settleUntil.hasExpired() && m_active->player.mediaStatus() != QMediaPlayer::InvalidMedia)
-        return Mode::Playing; // just resumed: a stopped state now is the back-end settling
     // A missing or broken file leaves the playback state at Playing for ever while the media
     // status says InvalidMedia, so the media status decides first.
     switch (m_active->player.mediaStatus()) {

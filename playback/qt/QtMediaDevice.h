@@ -3,7 +3,6 @@
 #include "playback/core/MediaDevice.h"
 
 #include <QAudioOutput>
-#include <QDeadlineTimer>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QTimer>
@@ -93,13 +92,9 @@ private:
     // does not.
     bool m_activeWarming = false;
     bool m_activeResuming = false; // paused for the moment between the rewind and the resume
-    // Right after the resume the back-end can report a passing stopped state; a poll that met
-    // it would end the track before it is heard. Until this runs out the track counts as playing.
-    QDeadlineTimer m_settleUntil{0};
-    static constexpr int kSettleMs = 300;
-    QTimer m_warmTimer;  // fires kWarmAheadMs before the prepared moment
-    QTimer m_startTimer; // fires kStartLeadMs before it
-    QTimer m_claimTimer; // fires kClaimGraceMs after it
+    QTimer m_warmTimer;            // fires kWarmAheadMs before the prepared moment
+    QTimer m_startTimer;           // fires kStartLeadMs before it
+    QTimer m_claimTimer;           // fires kClaimGraceMs after it
     QString m_path;
     QString m_error;
 };
