@@ -66,10 +66,13 @@ void QtMediaDevice::connectDeck(Deck& deck)
                 if (d == m_active.get())
                     onError(error, text);
             });
-    connect(&deck.player, &QMediaPlayer::mediaStatusChanged, this, [this, d = &deck] {
-        if (d == m_active.get())
-            Q_EMIT modeChanged();
-    });
+    connect(&deck.player, &QMediaPlayer::mediaStatusChanged, this,
+            [this, d = &deck](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia && restartFalseEnd(*d))
+                    return;
+                if (d == m_active.get())
+                    Q_EMIT modeChanged();
+            });
     connect(&deck.player, &QMediaPlayer::playbackStateChanged, this, [this, d = &deck] {
         if (d == m_active.get())
             Q_EMIT modeChanged();
@@ -78,11 +81,23 @@ void QtMediaDevice::connectDeck(Deck& deck)
     connect(&deck.player, &QMediaPlayer::positionChanged, this, [this, d = &deck](qint64 position) {
         if (position <= 0)
             return;
+        d->ran = true;
+        d->restarting = false;
         if (d == m_standby.get() && m_phase == Standby::Warming)
             park();
         else if (d == m_active.get() && m_activeWarming)
             activeRuns();
     });
+}
+
+void QtMediaDevice::load(Deck& deck, const QString& path)
+{
+    ++deck.startId;
+    deck.ran = false;
+    deck.falseEnds = 0;
+    deck.restarting = false;
+    deck.path = path;
+    deck.player.setSource(QUrl::fromLocalFile(path));
 }
 
 void QtMediaDevice::unload(Deck& deck)
@@ -91,6 +106,60 @@ void QtMediaDevice::unload(Deck& deck)
     deck.player.setSource(QUrl());
     deck.output.setMuted(false);
     deck.path.clear();
+    ++deck.startId;
+    deck.ran = false;
+    deck.falseEnds = 0;
+    deck.restarting = false;
+}
+
+bool QtMediaDevice::restartFalseEnd(Deck& deck)
+{
+    // Only an end before the track ever ran, at its very start, is taken for the back-end's
+    // false end; a track that ran ends for real.
+    if (deck.ran || deck.path.isEmpty() || deck.player.position() > 0 || deck.falseEnds >= kFalseEndRetries) {
+        deck.restarting = false;
+        return false;
+    }
+    ++deck.falseEnds;
+    ++m_falseEndRestarts;
+    deck.restarting = true;
+    // From the end, play() seeks back to the start with the duration now known.
+    ++deck.startId;
+    deck.player.play();
+    watchRestart(deck);
+    return true;
+}
+
+void QtMediaDevice::watchRestart(Deck& deck)
+{
+    QTimer::singleShot(kRestartWaitMs, this, [this, d = &deck, id = deck.startId] {
+        if (d->startId == id && d->restarting)
+            checkRestart(*d);
+    });
+}
+
+void QtMediaDevice::checkRestart(Deck& deck)
+{
+    if (deck.falseEnds >= kFalseEndRetries) {
+        // Given up: stopped, it reads as ended and the player goes on.
+        deck.restarting = false;
+        deck.player.stop();
+        if (&deck == m_active.get())
+            Q_EMIT modeChanged();
+        return;
+    }
+    // The restart did not take: load the file afresh and start it once more (same output,
+    // still muted if it was).
+    const QString path = deck.path;
+    const int falseEnds = deck.falseEnds + 1;
+    deck.player.stop();
+    deck.player.setSource(QUrl());
+    load(deck, path);
+    deck.falseEnds = falseEnds;
+    deck.restarting = true;
+    ++m_falseEndRestarts;
+    deck.player.play();
+    watchRestart(deck);
 }
 
 void QtMediaDevice::close()
@@ -122,7 +191,7 @@ void QtMediaDevice::warmUp()
         return;
     m_phase = Standby::Warming;
     m_standby->output.setMuted(true);
-    m_standby->player.setSource(QUrl::fromLocalFile(m_standby->path));
+    load(*m_standby, m_standby->path);
     m_standby->player.play();
 }
 
@@ -147,7 +216,7 @@ void QtMediaDevice::startAhead()
         // heard later than the moment, but no later than without the preparation.
         m_standby->player.stop();
         m_standby->output.setMuted(false);
-        m_standby->player.setSource(QUrl::fromLocalFile(m_standby->path));
+        load(*m_standby, m_standby->path);
         m_standby->player.play();
     } else {
         return;
@@ -193,8 +262,7 @@ QString QtMediaDevice::open(const QString& path)
         // start it the ordinary way.
         dropStandby();
     }
-    m_active->path = path;
-    m_active->player.setSource(QUrl::fromLocalFile(path));
+    load(*m_active, path);
     return {};
 }
 
@@ -229,6 +297,8 @@ MediaDevice::Mode QtMediaDevice::mode()
         return Mode::Error;
     if (m_activeResuming)
         return Mode::Playing; // paused only for the moment of the rewind
+    if (m_active->restarting && m_active->player.mediaStatus() != QMediaPlayer::InvalidMedia)
+        return Mode::Playing; // started again after a false end, see kFalseEndRetries
     // A missing or broken file leaves the playback state at Playing for ever while the media
     // status says InvalidMedia, so the media status decides first.
     switch (m_active->player.mediaStatus()) {

@@ -47,6 +47,19 @@ public:
     // A track started ahead that no open() takes over by this long after its moment (its entry
     // was changed or removed in the last second) is stopped.
     static constexpr int kClaimGraceMs = 250;
+    // How many times a track that reads as ended before it ever ran is started again. Qt 6.4's
+    // GStreamer player seeks while it sets a new source, with the end of the segment taken from
+    // a duration the pipeline does not know yet (0); when the file is read before that seek
+    // lands (a few milliseconds' delay of the caller is enough) the track ends at once, silent.
+    // Started again it seeks with the known duration and plays whole. A file with no sound in
+    // it ends the same way every time, and counts as ended after the retries.
+    static constexpr int kFalseEndRetries = 3;
+    // A track started again that has not run after this long is loaded afresh (or, after the
+    // retries, stopped): it must never stay "playing" without playing.
+    static constexpr int kRestartWaitMs = 1500;
+
+    // How many times a track was started again after a false end; for tests.
+    int falseEndRestarts() const { return m_falseEndRestarts; }
 
     // The path being got ready or started ahead (empty when none); for tests.
     QString preparedPath() const { return m_standby->path; }
@@ -62,11 +75,19 @@ private:
     {
         QMediaPlayer player;
         QAudioOutput output;
-        QString path; // the source set on the player, empty when none
+        QString path;            // the source set on the player, empty when none
+        bool ran = false;        // its position has moved since the source was set
+        int falseEnds = 0;       // ends before it ran, started again
+        bool restarting = false; // started again after such an end, not running yet
+        int startId = 0;         // counts sources and restarts, so a late check can tell it is stale
     };
 
     void connectDeck(Deck& deck);
+    static void load(Deck& deck, const QString& path);
     static void unload(Deck& deck);
+    bool restartFalseEnd(Deck& deck);
+    void watchRestart(Deck& deck);
+    void checkRestart(Deck& deck);
     void warmUp();
     void park();
     void startAhead();
@@ -97,6 +118,7 @@ private:
     QTimer m_claimTimer;           // fires kClaimGraceMs after it
     QString m_path;
     QString m_error;
+    int m_falseEndRestarts = 0;
 };
 
 } // namespace lq

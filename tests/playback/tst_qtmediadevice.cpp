@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 using lq::QtMediaDevice;
 using Mode = lq::MediaDevice::Mode;
 
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void preparedTrackStartsAheadAndIsTakenOver();
     void unclaimedPreparationIsDropped();
     void preparationThatCannotHelpIsIgnored();
+    void falseEndAtStartIsPlayedAgain();
+    void soundlessFileEnds();
 
 private:
     QString tone(const QString& name, double seconds = 1.0);
@@ -46,11 +50,17 @@ private:
 
     QTemporaryDir m_dir;
     QString m_sox;
+    // Set when the late-seek preload is in the process (tst_qtmediadevice_lateseek).
+    int (*m_lateSeekCount)() = nullptr;
 };
 
 void TestQtMediaDevice::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    m_lateSeekCount = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "lq_late_seek_count"));
+    // The run meant to hold seeks back must not pass for one that does not.
+    if (qEnvironmentVariableIsSet("LQ_LATE_SEEK_US"))
+        QVERIFY2(m_lateSeekCount, "LQ_LATE_SEEK_US is set but the late-seek preload is not loaded");
     m_sox = QStandardPaths::findExecutable("sox");
     if (m_sox.isEmpty())
         QSKIP("sox is not installed (Debian packages sox and libsox-fmt-mp3): cannot make test tones");
@@ -63,8 +73,10 @@ QString TestQtMediaDevice::tone(const QString& name, double seconds)
     const QString path = m_dir.filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess sox;
-    sox.start(m_sox,
-              {"-n", "-r", "44100", "-c", "2", path, "synth", QString::number(seconds), "sine", "440"});
+    // No length: a file with headers (and, for .mp3, the encoder's padding) but no sound.
+    const QStringList effect = seconds > 0 ? QStringList{"synth", QString::number(seconds), "sine", "440"}
+                                           : QStringList{"trim", "0", "0"};
+    sox.start(m_sox, QStringList{"-n", "-r", "44100", "-c", "2", path} + effect);
     if (!sox.waitForFinished(20000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
         return {};
     return QFileInfo(path).size() > 0 ? path : QString();
@@ -334,6 +346,52 @@ void TestQtMediaDevice::preparationThatCannotHelpIsIgnored()
     const QString error = device.open(m_dir.filePath("ahead/missing.mp3"));
     QVERIFY(error.contains("missing.mp3"));
     QCOMPARE(device.mode(), Mode::Error);
+}
+
+void TestQtMediaDevice::falseEndAtStartIsPlayedAgain()
+{
+    if (!m_lateSeekCount)
+        QSKIP("runs under the late-seek preload (test tst_qtmediadevice_lateseek)");
+    const QStringList paths = {tone("late/a.mp3"), tone("late/b.wav")};
+    QVERIFY(!paths.contains(QString()));
+
+    // Fresh starts, as the player makes them, until some were cut short by a held-back seek
+    // and started again; each must play whole.
+    int restarted = 0;
+    for (int i = 0; i < 12 && restarted < 2; ++i) {
+        const QString& path = paths.at(i % 2);
+        QtMediaDevice device;
+        QCOMPARE(device.open(path), QString());
+        device.play();
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady}, kStartMs), Mode::Playing);
+        QCOMPARE(waitForModeOtherThan(device, {Mode::Playing}, kEndMs), Mode::Stopped);
+        QVERIFY2(t.elapsed() >= 700,
+                 qPrintable(path + ": ended after " + QString::number(t.elapsed()) + " ms"));
+        QCOMPARE(device.errorText(), QString());
+        if (device.falseEndRestarts() > 0)
+            ++restarted;
+    }
+    QVERIFY2(m_lateSeekCount() > 0, "no seek was held back");
+    QVERIFY2(restarted > 0, "no start was cut short: this run shows nothing");
+}
+
+void TestQtMediaDevice::soundlessFileEnds()
+{
+    // A file with no sound ends at once every time it is started, just like a false end: after
+    // the retries it counts as ended, never as playing for ever, and is no error.
+    const QString path = tone("soundless/nothing.wav", 0.0);
+    QVERIFY(!path.isEmpty());
+    QtMediaDevice device;
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(waitForModeOtherThan(device, {Mode::NotReady, Mode::Playing}, kEndMs), Mode::Stopped);
+    QCOMPARE(device.falseEndRestarts(), QtMediaDevice::kFalseEndRetries);
+    QCOMPARE(device.errorText(), QString());
+    QVERIFY2(t.elapsed() < QtMediaDevice::kRestartWaitMs, qPrintable(QString::number(t.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestQtMediaDevice)
