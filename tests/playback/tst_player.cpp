@@ -502,7 +502,7 @@ void TestPlayer::preparedDrawStaysUniform()
         device.played.clear();
     }
     // Expected 1000 each, standard deviation about 26: four of them either way.
-    for (const QString& track : {"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"}) {
+    for (const QString& track : QStringList{"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"}) {
         const int n = first.value(track);
         QVERIFY2(n > 895 && n < 1105, qPrintable(QStringLiteral("%1 first %2 times").arg(track).arg(n)));
     }
