@@ -1,4 +1,5 @@
 #include "storage/IniStore.h"
+#include "storage/OwnWrites.h"
 
 #include "storage/Codec.h"
 #include "storage/IniFile.h"
@@ -383,6 +384,7 @@ bool store(const QString& path, const QByteArray& bytes)
         return false;
     }
 
+    storage::noteOwnWrite(path);
     Stamp stamp;
     if (statFile(native, stamp) == StatResult::Exists && stamp.size == bytes.size())
         remember(path, CacheEntry{stamp, parse(bytes), writtenAt});

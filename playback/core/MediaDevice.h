@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace lq {
@@ -37,6 +38,10 @@ public:
     virtual Mode mode() = 0;
     // The first error text since the last open (empty when none).
     virtual QString errorText() const = 0;
+    // The wall-clock instant at which the open track's first sample went to the sound output,
+    // as the device measured it; invalid while unknown (not started yet, or a device that
+    // cannot tell). Lets the caller record how late a bell was really heard.
+    virtual QDateTime firstSampleTime() const { return {}; }
 };
 
 } // namespace lq

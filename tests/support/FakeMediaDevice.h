@@ -16,6 +16,8 @@ public:
     Mode currentMode = Mode::NotReady;
     QString currentPath;
     QString error;
+    // What firstSampleTime() answers for the open track; the test sets it.
+    QDateTime firstSample;
     // prepare() calls as "<path>@<msecsUntilStart>", in order; kept apart from `calls` so tests
     // that compare the call sequence are unaffected by a preparation.
     QStringList prepared;
@@ -53,6 +55,7 @@ public:
     }
     Mode mode() override { return currentMode; }
     QString errorText() const override { return error; }
+    QDateTime firstSampleTime() const override { return firstSample; }
 
     // The open track plays to its end.
     void finishTrack() { currentMode = Mode::Stopped; }
