@@ -11,6 +11,7 @@
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "storage/ProgramFolder.h"
+#include "storage/WriteLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,9 +44,12 @@ void expectEnd(const QStringList& args)
         throw Usage{QStringLiteral("unexpected argument: %1").arg(args.first())};
 }
 
+// The store says why its last write failed (a full disk, the writers' lock, a value too long).
 QString writeFailure(const QString& file)
 {
-    return QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(file));
+    const QString why = ini::lastWriteError();
+    const QString text = QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(file));
+    return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
 }
 
 QTime parseTimeArg(const QString& text)
@@ -94,13 +98,25 @@ int libraryCommand(QStringList args, const ProgramFolder& folder, QTextStream& o
         QStringList before;
         for (const Library::Row& row : library.rows())
             before << row.number;
+        QStringList files;
         for (const QString& arg : args) {
             const QFileInfo info(arg);
             const QString path = info.absoluteFilePath();
-            if (info.isDir())
-                library.addFolder(path);
-            else
-                library.addFiles({path});
+            const ValueCipher cipher;
+            // Enciphered, a path grows by a third; past the readers' cut it would read back
+            // cut and never play.
+            if (cipher.encipherText(path).toLatin1().size() > ini::kMaxValueBytes)
+                throw Failure{QStringLiteral("path too long to store (at most about %1 bytes): %2")
+                                  .arg(ini::kMaxValueBytes / 4 * 3)
+                                  .arg(path)};
+        }
+        for (const QString& arg : args)
+            files << QFileInfo(arg).absoluteFilePath();
+        try {
+            library.addPaths(files);
+        } catch (const Error& e) {
+            throw Failure{library.lastError().isEmpty() ? e.message()
+                                                        : e.message() + QStringLiteral(": ") + library.lastError()};
         }
         for (const Library::Row& row : library.rows())
             if (!before.contains(row.number))
@@ -237,8 +253,12 @@ int scheduleAdd(QStringList args, const ProgramFolder& folder, QTextStream& out)
 
     const StoredEntry entry = buildStoredEntry(draft);
     const QString file = folder.timeMusicList();
-    if (!ini::writeString(file, timeSection(), entry.key, entry.time.raw) ||
-        !ini::writeString(file, paramsSection(), entry.key, entry.params.toString()))
+    // Both lines in one write: a Time line without its TimeParams line would be a bell that
+    // is listed but never rings.
+    if (!ini::Batch(file)
+             .write(timeSection(), entry.key, entry.time.raw)
+             .write(paramsSection(), entry.key, entry.params.toString())
+             .commit())
         throw Failure{writeFailure(file)};
     out << entry.key << '\n';
     return kOk;
@@ -260,24 +280,26 @@ int scheduleCommand(QStringList args, const ProgramFolder& folder, QTextStream& 
         return scheduleAdd(args, folder, out);
     if (sub == u"clear") {
         expectEnd(args);
-        if (!ini::eraseSection(file, timeSection()) || !ini::eraseSection(file, paramsSection()))
+        if (!ini::Batch(file).erase(timeSection()).erase(paramsSection()).commit())
             throw Failure{writeFailure(file)};
         return kOk;
     }
     if (sub == u"remove" || sub == u"enable" || sub == u"disable") {
         const QString key = timeKey(parseTimeArg(takeFirst(args, QStringLiteral("time"))));
         expectEnd(args);
+        // Read and rewrite under the writers' lock, so a change made meanwhile is not undone.
+        storage::WriteLock lock(file);
+        if (!lock.isHeld())
+            throw Failure{QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file), lock.error())};
         const QString value = ini::readString(file, timeSection(), key, QString());
         if (value.isEmpty())
             throw Failure{QStringLiteral("no schedule entry at %1").arg(key)};
-        bool ok = true;
-        if (sub == u"remove") {
-            ok = ini::deleteKey(file, timeSection(), key) && ini::deleteKey(file, paramsSection(), key);
-        } else {
-            ok = ini::writeString(file, timeSection(), key,
-                                  TimeValue{value}.withEnabled(sub == u"enable").raw);
-        }
-        if (!ok)
+        ini::Batch batch(file);
+        if (sub == u"remove")
+            batch.remove(timeSection(), key).remove(paramsSection(), key);
+        else
+            batch.write(timeSection(), key, TimeValue{value}.withEnabled(sub == u"enable").raw);
+        if (!batch.commit())
             throw Failure{writeFailure(file)};
         return kOk;
     }

@@ -3,11 +3,13 @@
 
 #include "storage/Codec.h"
 #include "storage/IniFile.h"
+#include "storage/IniParsed.h"
+#include "storage/SafeWrite.h"
+#include "storage/WriteLock.h"
 
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <ctime>
@@ -17,381 +19,9 @@
 
 namespace lq::ini {
 
+using namespace detail;
+
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Byte helpers. The files are code page 936: a byte from 0x81 to 0xFE starts a multi-byte
-// character whose following byte may look like ASCII ("\\", "[", "]", letters), so every scan
-// steps over such characters whole.
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isLeadByte(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x81 && u <= 0xFE;
-}
-
-// Length of the character starting at i (1, 2 or, for GB18030's four-byte form, 4).
-qsizetype charLength(const char* p, qsizetype i, qsizetype end)
-{
-    if (!isLeadByte(p[i]) || i + 1 >= end)
-        return 1;
-    const auto second = static_cast<unsigned char>(p[i + 1]);
-    if (second >= 0x30 && second <= 0x39 && i + 3 < end)
-        return 4;
-    return 2;
-}
-
-QByteArray trimmed(const char* p, qsizetype begin, qsizetype end)
-{
-    while (begin < end && isBlank(p[begin]))
-        ++begin;
-    while (end > begin && isBlank(p[end - 1]))
-        --end;
-    return QByteArray(p + begin, end - begin);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The parsed copy of one file.
-
-struct Line
-{
-    enum Kind : quint8
-    {
-        Other,
-        Blank,
-        Comment,
-        Header,
-        Key
-    };
-    qsizetype start = 0; // first byte of the line (after a byte order mark on the first line)
-    qsizetype end = 0;   // one past its text, before the line end
-    qsizetype next = 0;  // one past its line end
-    qsizetype valueStart = 0;
-    Kind kind = Other;
-    QByteArray name; // section name of a header, key of a key line, both trimmed as in the file
-};
-
-struct Section
-{
-    QByteArray name;
-    int header = 0;
-    int end = 0; // one past its last line
-    QList<int> keys;
-    QHash<QByteArray, int> firstKey; // folded key -> its first line
-};
-
-struct Parsed
-{
-    QByteArray bytes;
-    QList<Line> lines;
-    QList<Section> sections;
-    QHash<QByteArray, int> firstSection; // folded name -> index of its first section
-
-    const Section* section(const QByteArray& name) const
-    {
-        const auto it = firstSection.constFind(foldName(name));
-        return it == firstSection.cend() ? nullptr : &sections.at(*it);
-    }
-    int keyLine(const Section& s, const QByteArray& key) const { return s.firstKey.value(foldName(key), -1); }
-    bool lastLineOpen() const { return !lines.isEmpty() && lines.last().next == lines.last().end; }
-};
-
-void classify(const char* p, Line& line)
-{
-    qsizetype i = line.start;
-    while (i < line.end && isBlank(p[i]))
-        ++i;
-    if (i == line.end) {
-        line.kind = Line::Blank;
-        return;
-    }
-    if (p[i] == ';') {
-        line.kind = Line::Comment;
-        return;
-    }
-    if (p[i] == '[') {
-        // The name ends at the last "]"; a "[" line without one is an ordinary line.
-        qsizetype close = -1;
-        for (qsizetype j = i + 1; j < line.end; j += charLength(p, j, line.end)) {
-            if (p[j] == ']')
-                close = j;
-        }
-        if (close >= 0) {
-            line.kind = Line::Header;
-            line.name = trimmed(p, i + 1, close);
-            return;
-        }
-    }
-    for (qsizetype j = i; j < line.end; j += charLength(p, j, line.end)) {
-        if (p[j] == '=') {
-            line.name = trimmed(p, i, j);
-            // "=value" names no key anybody could ask for; it is kept as text only.
-            if (!line.name.isEmpty()) {
-                line.kind = Line::Key;
-                line.valueStart = j + 1;
-            }
-            return;
-        }
-    }
-    line.kind = Line::Other;
-}
-
-std::shared_ptr<Parsed> parse(QByteArray bytes)
-{
-    auto out = std::make_shared<Parsed>();
-    out->bytes = std::move(bytes);
-    const char* p = out->bytes.constData();
-    const qsizetype size = out->bytes.size();
-
-    // A UTF-8 byte order mark (left by text editors) is skipped, so the first section of such a
-    // file is still found; its bytes stay in the file untouched.
-    qsizetype pos = 0;
-    if (out->bytes.startsWith("\xEF\xBB\xBF"))
-        pos = 3;
-
-    Section* current = nullptr;
-    while (pos < size) {
-        Line line;
-        line.start = pos;
-        qsizetype i = pos;
-        while (i < size && p[i] != '\r' && p[i] != '\n')
-            ++i;
-        line.end = i;
-        if (i < size) {
-            if (p[i] == '\r' && i + 1 < size && p[i + 1] == '\n')
-                i += 2;
-            else
-                ++i;
-        }
-        line.next = i;
-        pos = i;
-        classify(p, line);
-
-        const int index = int(out->lines.size());
-        if (line.kind == Line::Header) {
-            if (current)
-                current->end = index;
-            Section s;
-            s.name = line.name;
-            s.header = index;
-            out->sections.append(std::move(s));
-            current = &out->sections.last();
-            // A repeated section is parsed but never found: the first one is used.
-            const QByteArray folded = foldName(line.name);
-            if (!out->firstSection.contains(folded))
-                out->firstSection.insert(folded, int(out->sections.size()) - 1);
-        } else if (line.kind == Line::Key && current) {
-            current->keys.append(index);
-            const QByteArray folded = foldName(line.name);
-            if (!current->firstKey.contains(folded))
-                current->firstKey.insert(folded, index);
-        }
-        out->lines.append(std::move(line));
-    }
-    if (current)
-        current->end = int(out->lines.size());
-    return out;
-}
-
-QByteArray valueOf(const Parsed& f, int lineIndex)
-{
-    const Line& line = f.lines.at(lineIndex);
-    QByteArray v = trimmed(f.bytes.constData(), line.valueStart, line.end);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
-    return cutToBytes(v, kMaxValueBytes);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The cache of parsed files. Library loading reads one file once per entry; parsing it every
-// time would make loading quadratic. A copy is reused only while the file on disk is provably
-// the same: same identity (a rename over it gives a new inode), size, modification and change
-// times to the nanosecond. File times come from a coarse clock, so a file changed within the
-// same tick could keep its stamp: a copy read less than a safety margin after the file's
-// modification time is checked against the bytes on disk again before it is trusted.
-
-struct Stamp
-{
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
-qint64 toNs(const timespec& t)
-{
-    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-qint64 nowNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return toNs(t);
-}
-
-enum class StatResult
-{
-    Exists,
-    Missing,
-    Failed
-};
-
-StatResult statFile(const QByteArray& nativePath, Stamp& stamp)
-{
-    struct stat st
-    {
-    };
-    if (::stat(nativePath.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? StatResult::Missing : StatResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return StatResult::Failed;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.mtimeNs = toNs(st.st_mtim);
-    stamp.ctimeNs = toNs(st.st_ctim);
-    return StatResult::Exists;
-}
-
-struct CacheEntry
-{
-    Stamp stamp;
-    std::shared_ptr<const Parsed> parsed;
-    qint64 verifiedAtNs = 0; // clock reading taken before the bytes were last read
-};
-
-bool isRacy(const CacheEntry& e)
-{
-    // Whole-second file times mean a file system with coarse stamps: wait longer.
-    const qint64 margin = (e.stamp.mtimeNs % 1000000000LL) == 0 ? 2100000000LL : 50000000LL;
-    return e.verifiedAtNs - e.stamp.mtimeNs < margin || e.verifiedAtNs - e.stamp.ctimeNs < margin;
-}
-
-constexpr int kMaxCachedFiles = 16;
-
-QMutex g_cacheMutex;
-QHash<QString, CacheEntry> g_cache;
-
-void remember(const QString& path, const CacheEntry& entry)
-{
-    QMutexLocker lock(&g_cacheMutex);
-    if (g_cache.size() >= kMaxCachedFiles && !g_cache.contains(path))
-        g_cache.clear();
-    g_cache.insert(path, entry);
-}
-
-void forget(const QString& path)
-{
-    QMutexLocker lock(&g_cacheMutex);
-    g_cache.remove(path);
-}
-
-enum class LoadResult
-{
-    Loaded,
-    Missing,
-    Failed
-};
-
-// The file's current content, parsed. A missing file is no failure: it reads as empty.
-LoadResult load(const QString& path, std::shared_ptr<const Parsed>& out)
-{
-    const QByteArray native = QFile::encodeName(path);
-    Stamp before;
-    const StatResult st = statFile(native, before);
-    if (st != StatResult::Exists) {
-        forget(path);
-        out = std::make_shared<Parsed>();
-        return st == StatResult::Missing ? LoadResult::Missing : LoadResult::Failed;
-    }
-
-    CacheEntry cached;
-    bool haveCached = false;
-    {
-        QMutexLocker lock(&g_cacheMutex);
-        const auto it = g_cache.constFind(path);
-        if (it != g_cache.cend() && it->stamp == before) {
-            cached = *it;
-            haveCached = true;
-        }
-    }
-    if (haveCached && !isRacy(cached)) {
-        out = cached.parsed;
-        return LoadResult::Loaded;
-    }
-
-    const qint64 readAt = nowNs();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        forget(path);
-        out = std::make_shared<Parsed>();
-        return file.exists() ? LoadResult::Failed : LoadResult::Missing;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        forget(path);
-        out = std::make_shared<Parsed>();
-        return LoadResult::Failed;
-    }
-    file.close();
-
-    if (haveCached && cached.parsed->bytes == bytes)
-        out = cached.parsed;
-    else
-        out = parse(std::move(bytes));
-
-    // Only a read during which the file stood still may be reused later.
-    Stamp after;
-    if (statFile(native, after) == StatResult::Exists && after == before)
-        remember(path, CacheEntry{before, out, readAt});
-    else
-        forget(path);
-    return LoadResult::Loaded;
-}
-
-// Replaces the file with the given bytes: a temporary file in the same folder, flushed to disk
-// and renamed over the old one, so an interrupted or failed write leaves the old file whole.
-bool store(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray native = QFile::encodeName(path);
-    // A read-only file would otherwise simply be replaced by the rename.
-    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
-        return false;
-
-    const qint64 writtenAt = nowNs();
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        forget(path);
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        forget(path);
-        return false;
-    }
-    if (!file.commit()) {
-        forget(path);
-        return false;
-    }
-
-    storage::noteOwnWrite(path);
-    Stamp stamp;
-    if (statFile(native, stamp) == StatResult::Exists && stamp.size == bytes.size())
-        remember(path, CacheEntry{stamp, parse(bytes), writtenAt});
-    else
-        forget(path);
-    return true;
-}
 
 bool isSingleLine(const QByteArray& text)
 {
@@ -399,43 +29,6 @@ bool isSingleLine(const QByteArray& text)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Exposed helpers (storage/IniFile.h).
-
-QByteArray foldName(const QByteArray& name)
-{
-    QByteArray out = name;
-    char* p = out.data();
-    const qsizetype n = out.size();
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype len = charLength(p, i, n);
-        if (len == 1 && p[i] >= 'A' && p[i] <= 'Z')
-            p[i] = char(p[i] - 'A' + 'a');
-        i += len;
-    }
-    return out;
-}
-
-QByteArray cutToBytes(const QByteArray& bytes, qsizetype maxBytes)
-{
-    if (bytes.size() <= maxBytes)
-        return bytes;
-    // Never end inside a multi-byte character: a half character would read back as garbage.
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype len = charLength(p, i, n);
-        if (i + len > maxBytes)
-            break;
-        i += len;
-    }
-    return bytes.left(i);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The store.
 
 namespace {
 
@@ -503,86 +96,159 @@ NameValueList readSectionValues(const QString& file, const QString& section)
     return out;
 }
 
-bool writeString(const QString& file, const QString& section, const QString& key, const QString& value)
+namespace {
+
+thread_local QString t_lastError;
+
+bool failWith(const QString& text)
 {
-    const QByteArray sectionBytes = codec::toLocal8(section);
-    const QByteArray keyBytes = codec::toLocal8(key);
-    const QByteArray valueBytes = codec::toLocal8(value);
+    t_lastError = text;
+    return false;
+}
+
+// The file's new bytes after one change; false when the change cannot be stored faithfully.
+bool applyChange(const Parsed& f, const Batch::Change& c, QByteArray& out)
+{
+    const QByteArray sectionBytes = codec::toLocal8(c.section);
+    out = f.bytes;
+    const Section* s = f.section(sectionBytes);
+    if (c.kind == Batch::Change::Erase) {
+        if (!s)
+            return true;
+        const qsizetype from = f.lines.at(s->header).start;
+        const qsizetype to = f.lines.at(s->end - 1).next;
+        out.remove(from, to - from);
+        return true;
+    }
+    const QByteArray keyBytes = codec::toLocal8(c.key);
+    if (c.kind == Batch::Change::Delete) {
+        const int lineIndex = s ? f.keyLine(*s, keyBytes) : -1;
+        if (lineIndex >= 0) {
+            const Line& line = f.lines.at(lineIndex);
+            out.remove(line.start, line.next - line.start);
+        }
+        return true;
+    }
+
+    const QByteArray valueBytes = codec::toLocal8(c.value);
     // A line break would split the entry into lines that read back as something else; "=" in
     // a key would move the split point. Neither can be stored faithfully.
     if (keyBytes.trimmed().isEmpty() || keyBytes.contains('=') || !isSingleLine(keyBytes) ||
         !isSingleLine(sectionBytes) || !isSingleLine(valueBytes))
-        return false;
+        return failWith(QStringLiteral("key %1 or its value cannot be stored on one line").arg(c.key));
+    // Every reader takes at most this many bytes: a longer value would come back cut (a path
+    // that never plays), so it is refused instead of stored.
+    if (valueBytes.size() > kMaxValueBytes)
+        return failWith(QStringLiteral("the value of %1 is %2 bytes long; at most %3 bytes can be read back")
+                            .arg(c.key)
+                            .arg(valueBytes.size())
+                            .arg(kMaxValueBytes));
 
-    std::shared_ptr<const Parsed> f;
-    if (load(file, f) == LoadResult::Failed)
-        return false;
-
-    QByteArray out = f->bytes;
-    const Section* s = f->section(sectionBytes);
     if (!s) {
-        if (f->lastLineOpen())
+        if (f.lastLineOpen())
             out += "\r\n";
         out += '[' + sectionBytes + "]\r\n" + keyBytes + '=' + valueBytes + "\r\n";
-    } else if (const int lineIndex = f->keyLine(*s, keyBytes); lineIndex >= 0) {
-        const Line& line = f->lines.at(lineIndex);
+    } else if (const int lineIndex = f.keyLine(*s, keyBytes); lineIndex >= 0) {
+        const Line& line = f.lines.at(lineIndex);
         out.replace(line.start, line.next - line.start, line.name + '=' + valueBytes + "\r\n");
     } else {
         int last = s->header;
         for (int i = s->end - 1; i > s->header; --i) {
-            if (f->lines.at(i).kind != Line::Blank) {
+            if (f.lines.at(i).kind != Line::Blank) {
                 last = i;
                 break;
             }
         }
-        const Line& after = f->lines.at(last);
+        const Line& after = f.lines.at(last);
         QByteArray insert;
         if (after.next == after.end)
             insert += "\r\n";
         insert += keyBytes + '=' + valueBytes + "\r\n";
         out.insert(after.next, insert);
     }
-    if (out == f->bytes && !f->bytes.isEmpty())
-        return true; // already stored; nothing to write
-    return store(file, out);
+    return true;
+}
+
+} // namespace
+
+QString lastWriteError()
+{
+    return t_lastError;
+}
+
+Batch::Batch(QString file) : m_file(std::move(file)) {}
+
+Batch& Batch::write(const QString& section, const QString& key, const QString& value)
+{
+    m_changes.append({Change::Write, section, key, value});
+    return *this;
+}
+
+Batch& Batch::remove(const QString& section, const QString& key)
+{
+    m_changes.append({Change::Delete, section, key, {}});
+    return *this;
+}
+
+Batch& Batch::erase(const QString& section)
+{
+    m_changes.append({Change::Erase, section, {}, {}});
+    return *this;
+}
+
+bool Batch::commit()
+{
+    t_lastError.clear();
+    if (m_changes.isEmpty())
+        return true;
+    storage::WriteLock lock(m_file);
+    if (!lock.isHeld())
+        return failWith(lock.error());
+
+    std::shared_ptr<const Parsed> f;
+    const LoadResult r = load(m_file, f);
+    if (r == LoadResult::Failed)
+        return failWith(QStringLiteral("cannot read the file as it is now"));
+    const QByteArray before = f->bytes;
+    bool writes = false;
+    for (int i = 0; i < m_changes.size(); ++i) {
+        const Change& c = m_changes.at(i);
+        writes = writes || c.kind == Change::Write;
+        QByteArray out;
+        if (!applyChange(*f, c, out))
+            return false;
+        if (out != f->bytes)
+            f = parse(std::move(out));
+    }
+    // Already stored: nothing to write. A missing file is created by a write, never by a
+    // deletion.
+    if (f->bytes == before && (r == LoadResult::Loaded || !writes))
+        return true;
+
+    const qint64 writtenAt = nowNs();
+    QString error;
+    if (!storage::replaceFile(m_file, f->bytes, &error)) {
+        forget(m_file);
+        return failWith(error);
+    }
+    storage::noteOwnWrite(m_file);
+    rememberWritten(m_file, f->bytes, writtenAt);
+    return true;
+}
+
+bool writeString(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    return Batch(file).write(section, key, value).commit();
 }
 
 bool deleteKey(const QString& file, const QString& section, const QString& key)
 {
-    std::shared_ptr<const Parsed> f;
-    const LoadResult r = load(file, f);
-    if (r == LoadResult::Failed)
-        return false;
-    if (r == LoadResult::Missing)
-        return true;
-    const Section* s = f->section(codec::toLocal8(section));
-    if (!s)
-        return true;
-    const int lineIndex = f->keyLine(*s, codec::toLocal8(key));
-    if (lineIndex < 0)
-        return true;
-    const Line& line = f->lines.at(lineIndex);
-    QByteArray out = f->bytes;
-    out.remove(line.start, line.next - line.start);
-    return store(file, out);
+    return Batch(file).remove(section, key).commit();
 }
 
 bool eraseSection(const QString& file, const QString& section)
 {
-    std::shared_ptr<const Parsed> f;
-    const LoadResult r = load(file, f);
-    if (r == LoadResult::Failed)
-        return false;
-    if (r == LoadResult::Missing)
-        return true;
-    const Section* s = f->section(codec::toLocal8(section));
-    if (!s)
-        return true;
-    const qsizetype from = f->lines.at(s->header).start;
-    const qsizetype to = f->lines.at(s->end - 1).next;
-    QByteArray out = f->bytes;
-    out.remove(from, to - from);
-    return store(file, out);
+    return Batch(file).erase(section).commit();
 }
 
 } // namespace lq::ini

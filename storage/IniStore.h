@@ -2,14 +2,15 @@
 
 #include "storage/NameValueList.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // The settings store: INI files in code page 936, one operation per call. Every call sees the
 // file as it is on disk at that moment (a parsed copy is kept only while the file is unchanged).
 // Section and key names match without regard to ASCII letter case; a rewritten key changes
-// its own line only; every other line stays byte-identical. Writes go to a temporary file that
-// is flushed and renamed over the old one, so a failed write leaves the old file whole.
+// its own line only; every other line stays byte-identical. Each write holds the writers' lock
+// of the folder and lands whole or not at all (storage/SafeWrite.h).
 //
 // The plain functions raise nothing: reads fall back to the caller's default, writers report
 // success (true) or failure (false) to whoever wants to tell the user.
@@ -24,6 +25,7 @@ constexpr int kMaxSectionListBytes = 16384;
 
 QString readString(const QString& file, const QString& section, const QString& key,
                    const QString& defaultValue);
+// A value longer than kMaxValueBytes is refused (false): it would read back cut.
 bool writeString(const QString& file, const QString& section, const QString& key,
                  const QString& value);
 // The section's key names in file order, all of them (empty when the file or section is missing).
@@ -34,5 +36,41 @@ NameValueList readSectionValues(const QString& file, const QString& section);
 // A missing key is no failure (true, file unchanged).
 bool deleteKey(const QString& file, const QString& section, const QString& key);
 bool eraseSection(const QString& file, const QString& section);
+
+// Why the last write of this thread that returned false failed, in words (a full disk, a value
+// too long, the writers' lock not free in time).
+QString lastWriteError();
+
+// Several changes to one file that belong together (an entry's "Time" and "TimeParams" lines,
+// an editor's save) made as one write: under the writers' lock, the file read once, every
+// change applied in order, and the result stored once. Either all land or none.
+class Batch
+{
+public:
+    struct Change
+    {
+        enum Kind
+        {
+            Write,
+            Delete,
+            Erase
+        } kind;
+        QString section;
+        QString key;
+        QString value;
+    };
+
+    explicit Batch(QString file);
+    Batch& write(const QString& section, const QString& key, const QString& value);
+    Batch& remove(const QString& section, const QString& key);
+    Batch& erase(const QString& section);
+    bool isEmpty() const { return m_changes.isEmpty(); }
+    // False, with the file unchanged, when any change cannot be stored or the write fails.
+    bool commit();
+
+private:
+    QString m_file;
+    QList<Change> m_changes;
+};
 
 } // namespace lq::ini

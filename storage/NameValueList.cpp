@@ -29,8 +29,33 @@ QStringList NameValueList::names() const
     return out;
 }
 
+void NameValueList::append(const QString& line)
+{
+    m_lines.append(line);
+    if (m_indexed && line.contains(u'=')) {
+        const QString folded = nameOf(line).toCaseFolded();
+        if (!m_index.contains(folded))
+            m_index.insert(folded, int(m_lines.size()) - 1);
+    }
+}
+
 int NameValueList::indexOfName(const QString& name) const
 {
+    constexpr int kScanUpTo = 32;
+    if (m_lines.size() > kScanUpTo) {
+        if (!m_indexed) {
+            m_index.reserve(m_lines.size());
+            for (int i = 0; i < m_lines.size(); ++i) {
+                if (!m_lines.at(i).contains(u'='))
+                    continue; // no name anybody can look up
+                const QString folded = nameOf(m_lines.at(i)).toCaseFolded();
+                if (!m_index.contains(folded))
+                    m_index.insert(folded, i);
+            }
+            m_indexed = true;
+        }
+        return m_index.value(name.toCaseFolded(), -1);
+    }
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString& line = m_lines.at(i);
         const qsizetype eq = line.indexOf(u'=');
@@ -51,13 +76,13 @@ void NameValueList::setValue(const QString& name, const QString& value)
     const int i = indexOfName(name);
     if (value.isEmpty()) {
         if (i >= 0)
-            m_lines.removeAt(i);
+            removeAt(i);
         return;
     }
     if (i >= 0)
-        m_lines[i] = name + u'=' + value;
+        m_lines[i] = name + u'=' + value; // same name: the index holds
     else
-        m_lines.append(name + u'=' + value);
+        append(name + u'=' + value);
 }
 
 } // namespace lq

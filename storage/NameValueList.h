@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +17,21 @@ public:
 
     int count() const { return int(m_lines.size()); }
     bool isEmpty() const { return m_lines.isEmpty(); }
-    void clear() { m_lines.clear(); }
+    void clear()
+    {
+        m_lines.clear();
+        dropIndex();
+    }
 
     const QStringList& lines() const { return m_lines; }
     const QString& lineAt(int i) const { return m_lines.at(i); }
-    void append(const QString& line) { m_lines.append(line); }
-    void append(const QString& name, const QString& value) { m_lines.append(name + u'=' + value); }
-    void removeAt(int i) { m_lines.removeAt(i); }
+    void append(const QString& line);
+    void append(const QString& name, const QString& value) { append(name + u'=' + value); }
+    void removeAt(int i)
+    {
+        m_lines.removeAt(i);
+        dropIndex();
+    }
 
     QString nameAt(int i) const;
     QString valueAt(int i) const;
@@ -36,10 +45,20 @@ public:
     // removes the line instead.
     void setValue(const QString& name, const QString& value);
 
-    bool operator==(const NameValueList& other) const = default;
+    bool operator==(const NameValueList& other) const { return m_lines == other.m_lines; }
 
 private:
+    void dropIndex() const
+    {
+        m_index.clear();
+        m_indexed = false;
+    }
+
     QStringList m_lines;
+    // Folded name -> first line with it, built at the first look-up of a long list, so a schedule
+    // of a line per second of the day is not scanned once per look-up.
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexed = false;
 };
 
 } // namespace lq

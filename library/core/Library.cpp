@@ -2,7 +2,9 @@
 
 #include "library/core/LibraryFile.h"
 #include "storage/EncryptedStore.h"
+#include "platform/core/Error.h"
 #include "storage/IniStore.h"
+#include "storage/WriteLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,34 +109,61 @@ void Library::load()
 
 void Library::addFiles(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    qint64 number = nextLibraryNumber(m_folder);
-    try {
-        for (const QString& path : paths) {
-            ini::writeEncryptedString(m_folder.timeMusicList(), kMusicSection, QString::number(number),
-                                      storedForm(path));
-            ++number;
-            while (libraryNumberTaken(m_folder, number))
-                ++number;
-        }
-    } catch (...) {
-        // The files written before the failure are in the library: show them.
-        load();
-        throw;
-    }
-    load();
+    QStringList stored;
+    for (const QString& path : paths)
+        stored << storedForm(path);
+    addStored(stored);
+}
+
+QString Library::storedFolder(const QString& path)
+{
+    QString stored = storedForm(path);
+    if (!isFolderPath(stored))
+        stored += folderMark();
+    return stored;
 }
 
 void Library::addFolder(const QString& path)
 {
     if (path.isEmpty())
         return;
-    QString stored = storedForm(path);
-    if (!isFolderPath(stored))
-        stored += folderMark();
-    const qint64 number = nextLibraryNumber(m_folder);
-    ini::writeEncryptedString(m_folder.timeMusicList(), kMusicSection, QString::number(number), stored);
+    addStored({storedFolder(path)});
+}
+
+void Library::addPaths(const QStringList& paths)
+{
+    QStringList stored;
+    for (const QString& path : paths)
+        stored << (QFileInfo(path).isDir() ? storedFolder(path) : storedForm(path));
+    addStored(stored);
+}
+
+void Library::addStored(const QStringList& stored)
+{
+    if (stored.isEmpty())
+        return;
+    const QString file = m_folder.timeMusicList();
+    const Error failure(QStringLiteral("Unable to write to %1").arg(QFileInfo(file).absoluteFilePath()));
+    {
+        // From choosing the numbers to writing them no other writer may add: it would pick
+        // the same numbers. All entries of one addition are one write.
+        storage::WriteLock lock(file);
+        if (!lock.isHeld()) {
+            m_lastError = lock.error();
+            throw failure;
+        }
+        LibraryNumbers numbers(m_folder);
+        ini::Batch batch(file);
+        const ValueCipher cipher;
+        for (const QString& s : stored)
+            batch.write(kMusicSection, QString::number(numbers.take()), cipher.encipherText(s));
+        if (!batch.commit()) {
+            m_lastError = ini::lastWriteError();
+            load();
+            throw failure;
+        }
+    }
+    m_lastError.clear();
     load();
 }
 

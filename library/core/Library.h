@@ -32,10 +32,15 @@ public:
     const NameValueList& musicLib() const { return m_musicLib; }
     const QList<Row>& rows() const { return m_rows; }
 
-    // Additions number from the largest key + 1. They raise lq::Error when a key is not a
-    // number or the file cannot be written, and reload afterwards.
+    // Additions number from the largest key + 1 (see LibraryNumbers). All paths of one call
+    // are one write under the writers' lock: all land or none. They raise lq::Error when a key
+    // is not a number or the file cannot be written (lastError() then says why), and reload
+    // afterwards.
     void addFiles(const QStringList& paths);
     void addFolder(const QString& path);
+    // Files and folders in one addition, numbered in the order given (a folder is told by
+    // looking at the path now).
+    void addPaths(const QStringList& paths);
     // Removals; false when the file could not be written. A row leaves rows() only when its
     // line left the file. The map follows the file after every removal, so a removed number no
     // longer leads to its old path. Each removal then writes the count of the entries left to
@@ -49,11 +54,15 @@ public:
     bool removeAbnormal();
 
     const ProgramFolder& folder() const { return m_folder; }
+    // Why the last failed addition failed, in words (empty after a success).
+    const QString& lastError() const { return m_lastError; }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    static QString storedFolder(const QString& path);
+    void addStored(const QStringList& stored);
     void reloadMap();
     void writeCount();
 
@@ -63,6 +72,7 @@ private:
     // Deciphered paths by stored text, so a reload after each change does not decipher the
     // whole library again.
     QHash<QString, QString> m_deciphered;
+    QString m_lastError;
 };
 
 // Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.

@@ -5,6 +5,8 @@
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 
+#include <limits>
+
 namespace lq {
 
 namespace {
@@ -42,24 +44,44 @@ QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QStrin
     return entries;
 }
 
-qint64 nextLibraryNumber(const ProgramFolder& folder)
+LibraryNumbers::LibraryNumbers(const ProgramFolder& folder)
 {
-    const QString file = folder.timeMusicList();
-    const QStringList keys = ini::readSection(file, kMusicSection);
-    qint64 top = 0;
+    const QStringList keys = ini::readSection(folder.timeMusicList(), kMusicSection);
+    m_taken.reserve(keys.size());
     for (const QString& key : keys) {
         bool ok = false;
         const int n = key.toInt(&ok, 10);
         if (!ok)
             throw Error(QStringLiteral("'%1' is not a valid integer value").arg(key));
-        top = std::max<qint64>(top, n);
+        m_taken.insert(n);
+        m_top = std::max<qint64>(m_top, n);
     }
+}
+
+qint64 LibraryNumbers::take()
+{
+    constexpr qint64 kLargest = std::numeric_limits<int>::max();
     // Writing a number that is still a key would overwrite an existing entry (possible with
     // files edited by hand), so step past every number that is taken.
-    qint64 next = top + 1;
-    while (libraryNumberTaken(folder, next))
+    qint64 next = m_top + 1;
+    while (next <= kLargest && m_taken.contains(next))
         ++next;
+    if (next > kLargest) {
+        // A larger number would be unreadable to every later addition; the gaps below serve.
+        next = 1;
+        while (next <= kLargest && m_taken.contains(next))
+            ++next;
+        if (next > kLargest)
+            throw Error(QStringLiteral("no library number is free"));
+    }
+    m_taken.insert(next);
+    m_top = std::max(m_top, next);
     return next;
+}
+
+qint64 nextLibraryNumber(const ProgramFolder& folder)
+{
+    return LibraryNumbers(folder).take();
 }
 
 bool libraryNumberTaken(const ProgramFolder& folder, qint64 number)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace lq {
@@ -23,6 +24,23 @@ struct LibraryEntry
 // cipher is a pure function of the stored text, so those are reused instead of deciphered
 // again, and on return it holds exactly the texts of this read.
 QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QString, QString>* known = nullptr);
+
+// Hands out library numbers for additions: the largest key of section "Music" + 1 (1 for an
+// empty section), never a number that is already a key, and never past the largest number a
+// reader can take (2147483647): past it, the lowest free number from 1. Raises
+// lq::Error("'<key>' is not a valid integer value") for a key that is not a decimal integer,
+// and lq::Error when no number is free. Reads the section once; hold the writers' lock from
+// here until the additions are written, or another writer may take the same numbers.
+class LibraryNumbers
+{
+public:
+    explicit LibraryNumbers(const ProgramFolder& folder);
+    qint64 take();
+
+private:
+    QSet<qint64> m_taken;
+    qint64 m_top = 0;
+};
 
 // The number the next addition gets: the largest key of section "Music" + 1 (1 for an empty
 // section). Raises lq::Error("'<key>' is not a valid integer value") for a key that is not a

@@ -3,10 +3,12 @@
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/EncryptedStore.h"
+#include "storage/IniInspect.h"
 #include "storage/IniStore.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -57,9 +59,25 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     const QString config = folder.config();
     const QString tml = folder.timeMusicList();
     const QString users = folder.userDat();
-    for (const QString& f : {config, tml, users})
-        if (!QFileInfo::exists(f))
+    // A file that cannot be read reads as empty everywhere: every bell and setting in it is
+    // gone, so it is named first. A name given twice is read from its first line only.
+    for (const QString& f : {config, tml, users}) {
+        const ini::FileHealth h = ini::inspectFile(f);
+        if (h.status == ini::FileHealth::Missing)
             report(f, {}, {}, QStringLiteral("file is missing"));
+        else if (h.status != ini::FileHealth::Ok)
+            report(f, {}, {}, QStringLiteral("file cannot be read: %1").arg(h.detail));
+        for (const ini::FileHealth::Duplicate& d : h.duplicates) {
+            if (d.key.isEmpty())
+                report(f, d.section, {},
+                       QStringLiteral("section occurs %1 times; only the first is read").arg(d.count));
+            else
+                report(f, d.section, d.key,
+                       QStringLiteral("key occurs %1 times; only the first is read").arg(d.count));
+        }
+        if (h.moreDuplicates > 0)
+            report(f, {}, {}, QStringLiteral("%1 more names occur more than once").arg(h.moreDuplicates));
+    }
 
     const ValueCipher cipher;
     auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
@@ -81,14 +99,17 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
 
     // Library.
     QSet<QString> libraryNumbers;
+    QHash<QString, bool> isFolderEntry; // library number -> whether its path is a folder
     for (const QString& key : ini::readSection(tml, kMusic)) {
         bool ok = false;
         const int n = key.toInt(&ok);
         if (!ok || n < 1)
             report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
         const QByteArray path = checkEnciphered(tml, kMusic, key, false);
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             libraryNumbers.insert(key);
+            isFolderEntry.insert(key, path.endsWith('\\') || path.endsWith('/'));
+        }
         else if (ini::readString(tml, kMusic, key, QString()).isEmpty())
             report(tml, kMusic, key, QStringLiteral("library entry has no path"));
     }
@@ -110,8 +131,20 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
             if (!libraryNumbers.contains(n))
                 report(tml, timeSection, key,
                        QStringLiteral("library number %1 is not in the library").arg(n));
-        if (!params.contains(key))
+        if (!params.contains(key)) {
             report(tml, paramsSection, key, QStringLiteral("entry has no parameter line"));
+        } else if (const std::optional<int> type = TimeParams::parse(params.value(key)).type()) {
+            // The player takes every number as a file (type 1) or as a folder (type 2): a
+            // parameter line left from another entry plays nothing.
+            for (const QString& n : value.tracks()) {
+                const auto it = isFolderEntry.constFind(n);
+                if (it != isFolderEntry.cend() && (*type == 2) != *it)
+                    report(tml, paramsSection, key,
+                           QStringLiteral("parameter line says %1 but library number %2 is %3")
+                               .arg(*type == 2 ? QStringLiteral("folders") : QStringLiteral("files"), n,
+                                    *it ? QStringLiteral("a folder") : QStringLiteral("a file")));
+            }
+        }
     }
     for (int i = 0; i < params.count(); ++i) {
         const QString key = params.nameAt(i);

@@ -5,6 +5,7 @@
 #include "storage/IniStore.h"
 
 #include <algorithm>
+#include <queue>
 
 namespace lq {
 
@@ -18,6 +19,18 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     const NameValueList paramLines = ini::readSectionValues(timeMusicListFile, QStringLiteral("TimeParams"));
     const QDateTime fromSecond = from.addMSecs(-from.time().msec());
 
+    // The earliest `count` starts seen so far, the latest on top; a tie goes to the entry
+    // earlier in the file. Only these are kept, so the cost stays with the count asked for,
+    // not with the number of entries times the count.
+    struct Candidate
+    {
+        QDateTime at;
+        int entry;
+        bool operator<(const Candidate& o) const { return at != o.at ? at < o.at : entry < o.entry; }
+    };
+    std::priority_queue<Candidate> kept;
+    auto wouldKeep = [&](const Candidate& c) { return int(kept.size()) < count || c < kept.top(); };
+
     for (int i = 0; i < timeList.count(); ++i) {
         const QString key = timeList.nameAt(i);
         const TimeValue value{timeList.valueAt(i)};
@@ -29,30 +42,53 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
             continue;
         const bool once = params.dayKind() == int(DayKind::Once);
 
+        int firstDay = 0;
+        int lastDay = horizonDays;
+        if (params.dayKind() == int(DayKind::FixedDate)) {
+            // One date only: no need to walk the horizon to find it.
+            const QDate fixed = QDate::fromString(params.dayParam(), QStringLiteral("yyyy-MM-dd"));
+            if (!fixed.isValid())
+                continue;
+            firstDay = lastDay = int(fromSecond.date().daysTo(fixed));
+            if (firstDay < 0 || firstDay > horizonDays)
+                continue;
+        }
         // Each entry contributes at most `count` starts, the earliest ones.
         int found = 0;
-        for (int day = 0; day <= horizonDays && found < count; ++day) {
+        for (int day = firstDay; day <= lastDay && found < count; ++day) {
             const QDate date = fromSecond.date().addDays(day);
-            const QDateTime at(date, *time);
-            if (at < fromSecond)
+            const Candidate c{QDateTime(date, *time), i};
+            if (c.at < fromSecond)
                 continue;
-            if (!value.exemptFromHolidays() && holidays.contains(at))
+            if (!wouldKeep(c))
+                break; // every later day of this entry is later still
+            if (!value.exemptFromHolidays() && holidays.contains(c.at))
                 continue;
             if (!isPlayDate(params, date))
                 continue;
-            PlannedStart start{at, key, value.tracks(), {}};
-            for (const QString& n : start.tracks)
-                start.paths << musicLib.value(n);
-            out << start;
+            kept.push(c);
+            if (int(kept.size()) > count)
+                kept.pop();
             ++found;
             if (once)
                 break;
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const PlannedStart& a, const PlannedStart& b) { return a.at < b.at; });
-    if (out.size() > count)
-        out.resize(count);
+    QList<Candidate> chosen;
+    chosen.reserve(qsizetype(kept.size()));
+    while (!kept.empty()) {
+        chosen.append(kept.top());
+        kept.pop();
+    }
+    std::reverse(chosen.begin(), chosen.end());
+    out.reserve(chosen.size());
+    for (const Candidate& c : chosen) {
+        const TimeValue value{timeList.valueAt(c.entry)};
+        PlannedStart start{c.at, timeList.nameAt(c.entry), value.tracks(), {}};
+        for (const QString& n : start.tracks)
+            start.paths << musicLib.value(n);
+        out << start;
+    }
     return out;
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "storage/IniFile.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// The store's parsed copy of a file and the cache of those copies, shared by its readers,
+// its writers and the data check. Not for use outside storage/.
+namespace lq::ini::detail {
+
+struct Line
+{
+    enum Kind : quint8
+    {
+        Other,
+        Blank,
+        Comment,
+        Header,
+        Key
+    };
+    qsizetype start = 0; // first byte of the line (after a byte order mark on the first line)
+    qsizetype end = 0;   // one past its text, before the line end
+    qsizetype next = 0;  // one past its line end
+    qsizetype valueStart = 0;
+    Kind kind = Other;
+    QByteArray name; // section name of a header, key of a key line, both trimmed as in the file
+};
+
+struct Section
+{
+    QByteArray name;
+    int header = 0;
+    int end = 0; // one past its last line
+    QList<int> keys;
+    QHash<QByteArray, int> firstKey; // folded key -> its first line
+};
+
+struct Parsed
+{
+    QByteArray bytes;
+    QList<Line> lines;
+    QList<Section> sections;
+    QHash<QByteArray, int> firstSection; // folded name -> index of its first section
+
+    const Section* section(const QByteArray& name) const
+    {
+        const auto it = firstSection.constFind(foldName(name));
+        return it == firstSection.cend() ? nullptr : &sections.at(*it);
+    }
+    int keyLine(const Section& s, const QByteArray& key) const { return s.firstKey.value(foldName(key), -1); }
+    bool lastLineOpen() const { return !lines.isEmpty() && lines.last().next == lines.last().end; }
+};
+
+std::shared_ptr<Parsed> parse(QByteArray bytes);
+// A key line's value as a read by key gives it: trimmed, one pair of quotes taken off, cut to
+// the readers' limit.
+QByteArray valueOf(const Parsed& f, int lineIndex);
+
+enum class LoadResult
+{
+    Loaded,
+    Missing,
+    Failed
+};
+
+// The file's current content, parsed. A missing file is no failure: it reads as empty.
+// Anything but a regular file, or a read error, is a failure.
+LoadResult load(const QString& path, std::shared_ptr<const Parsed>& out);
+// After a successful write: the cache takes the written bytes (writtenAtNs: clock reading
+// taken before the write began).
+void rememberWritten(const QString& path, const QByteArray& bytes, qint64 writtenAtNs);
+void forget(const QString& path);
+qint64 nowNs();
+
+} // namespace lq::ini::detail
