@@ -285,19 +285,9 @@ void ScheduleTab::btnSaveClick()
     for (int i = 0; i < m_selMusic.count(); ++i)
         names << m_selMusic.valueAt(i);
     const QString file = m_folder.timeMusicList();
-    const QString previous = ini::readString(file, kTime, key, QString());
-    if (!ini::writeString(file, kTime, key, value.raw)) {
-        reportWriteFailure();
-        return;
-    }
-    if (!ini::writeString(file, kTimeParams, key, params.toString())) {
-        // Take the new tracks back out, so that they are never played with the old parameters.
-        if (previous.isEmpty())
-            ini::deleteKey(file, kTime, key);
-        else
-            ini::writeString(file, kTime, key, previous);
-        m_scheduler.reloadTimeList();
-        loadTimeList();
+    // Both lines in one write: new tracks never meet the old parameters, not even after a
+    // crash between two writes.
+    if (!ini::Batch(file).write(kTime, key, value.raw).write(kTimeParams, key, params.toString()).commit()) {
         reportWriteFailure();
         return;
     }
@@ -347,7 +337,7 @@ void ScheduleTab::btn2Click()
         return;
 
     const QString file = m_folder.timeMusicList();
-    const bool written = ini::deleteKey(file, kTime, key) && ini::deleteKey(file, kTimeParams, key);
+    const bool written = ini::Batch(file).remove(kTime, key).remove(kTimeParams, key).commit();
     m_scheduler.reloadTimeList();
     if (!written) {
         loadTimeList();
@@ -366,7 +356,7 @@ void ScheduleTab::btnClearTimeClick()
     if (m_prompter.showQuestion(QStringLiteral("确定要清空所有播放任务么？")) != Prompter::Answer::Ok)
         return;
     const QString file = m_folder.timeMusicList();
-    const bool written = ini::eraseSection(file, kTime) && ini::eraseSection(file, kTimeParams);
+    const bool written = ini::Batch(file).erase(kTime).erase(kTimeParams).commit();
     m_scheduler.reloadTimeList();
     if (!written) {
         loadTimeList();

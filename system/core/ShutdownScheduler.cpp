@@ -52,7 +52,8 @@ ShutdownScheduler::Settings ShutdownScheduler::readSettings() const
 {
     const QString file = m_folder.config();
     Settings s;
-    const auto time = parseTime(ini::readString(file, kSection, kTime, QStringLiteral("00:00:00")));
+    s.storedTimeText = ini::readString(file, kSection, kTime, QStringLiteral("00:00:00"));
+    const auto time = parseTime(s.storedTimeText);
     s.storedTimeValid = time.has_value();
     // An unreadable stored time must not cost the rest of the start-up: the default serves,
     // and switching shutdown on writes it back in a readable form.
@@ -175,12 +176,28 @@ QString ShutdownScheduler::formatTime(const QTime& time)
 
 std::optional<QTime> ShutdownScheduler::parseTime(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    // The forms a long time format of Windows writes: 24-hour with or without a leading zero,
+    // and 12-hour with the day-half marker before (上午/下午, as Chinese settings write it) or
+    // after (AM/PM). Seconds may be left out, as older files have them.
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:(上午|下午|AM|PM)\\s*)?(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*(上午|下午|AM|PM)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(),
-                  m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    const QString before = m.captured(1).toUpper();
+    const QString after = m.captured(5).toUpper();
+    if (!before.isEmpty() && !after.isEmpty())
+        return std::nullopt;
+    const QString half = before.isEmpty() ? after : before;
+    int hour = m.captured(2).toInt();
+    if (!half.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        const bool afternoon = half == u"PM" || half == u"下午";
+        hour = hour % 12 + (afternoon ? 12 : 0);
+    }
+    const QTime t(hour, m.captured(3).toInt(), m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
     if (!t.isValid())
         return std::nullopt;
     return t;

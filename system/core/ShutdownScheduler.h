@@ -45,6 +45,7 @@ public:
         bool shutdownOn;      // "Shotdown" is "1"
         bool hintOn;          // "ShotdownHint" is "1"
         bool storedTimeValid; // false when a stored "ShotdownTime" could not be read
+        QString storedTimeText; // "ShotdownTime" as read
     };
     // The four settings with their defaults: on, 00:00:00, countdown on, 1 minute.
     Settings readSettings() const;
@@ -78,8 +79,9 @@ public:
     // The lead time in minutes that a lead-time text gives: plain digits give their value,
     // anything else (empty, "0", a negative number, letters) gives 0.
     static qint64 leadMinutes(const QString& text);
-    // "ShotdownTime" as stored and read back: "HH:mm:ss"; reading also takes one-digit fields
-    // and a missing seconds field.
+    // "ShotdownTime" as stored and read back: "HH:mm:ss"; reading also takes one-digit fields,
+    // a missing seconds field and the 12-hour forms "上午 9:05:00", "下午 2:05:00",
+    // "2:05:00 PM" (nullopt for anything else).
     static QString formatTime(const QTime& time);
     static std::optional<QTime> parseTime(const QString& text);
     // The date the picker shows before shutdown was first switched on or off.

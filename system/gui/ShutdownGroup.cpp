@@ -1,5 +1,7 @@
 #include "system/gui/ShutdownGroup.h"
 
+#include "platform/core/Error.h"
+
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/CountdownWindow.h"
 #include "ui_ShutdownGroup.h"
@@ -32,6 +34,11 @@ ShutdownGroup::~ShutdownGroup() = default;
 void ShutdownGroup::loadShutdownSettings()
 {
     const ShutdownScheduler::Settings s = m_scheduler.readSettings();
+    // A stored time that cannot be read stops the load here, reported like any error at
+    // start-up: arming the default (midnight) instead would shut the computer down at a time
+    // nobody chose and overwrite the stored text. The boxes stay unticked, the file untouched.
+    if (!s.storedTimeValid)
+        throw Error(QStringLiteral("'%1' is not a valid time").arg(s.storedTimeText));
     m_scheduler.setShutdownTime(s.time);
     m_ui->edtGuanjiHintFengzhong->setText(s.leadText);
     m_ui->chkShotdown->setChecked(s.shutdownOn);

@@ -325,6 +325,11 @@ private Q_SLOTS:
         const QByteArray before = f.readAll();
         f.close();
         {
+            // A read-only file in a read-only folder (a writable file alone is written in
+            // place, see tst_datafiles).
+            test::ReadOnlyGuard fileGuard(tml());
+            if (!fileGuard.active())
+                QSKIP(qPrintable(fileGuard.reason()));
             test::ReadOnlyGuard guard(m_dir.path());
             if (!guard.active())
                 QSKIP(qPrintable(guard.reason()));

@@ -132,7 +132,35 @@ private slots:
         QTest::newRow("one-digit hour") << "8:05:00" << QTime(8, 5, 0);
         QTest::newRow("no seconds") << "08:30" << QTime(8, 30, 0);
         QTest::newRow("blanks") << " 00:00:00 " << QTime(0, 0, 0);
+        QTest::newRow("morning, marker first") << QStringLiteral("上午 9:05:00") << QTime(9, 5, 0);
+        QTest::newRow("afternoon, marker first") << QStringLiteral("下午 2:05:07") << QTime(14, 5, 7);
+        QTest::newRow("marker first, no blank") << QStringLiteral("下午11:59:59") << QTime(23, 59, 59);
+        QTest::newRow("midnight, marker first") << QStringLiteral("上午 12:00:00") << QTime(0, 0, 0);
+        QTest::newRow("noon, marker first") << QStringLiteral("下午 12:00:00") << QTime(12, 0, 0);
+        QTest::newRow("AM after") << "9:05:00 AM" << QTime(9, 5, 0);
+        QTest::newRow("PM after") << "2:05:00 PM" << QTime(14, 5, 0);
+        QTest::newRow("pm lower case") << "02:05:00 pm" << QTime(14, 5, 0);
+        QTest::newRow("12 AM") << "12:30:00 AM" << QTime(0, 30, 0);
+        QTest::newRow("12 PM") << "12:30:00 PM" << QTime(12, 30, 0);
+        QTest::newRow("AM before") << "AM 7:00:00" << QTime(7, 0, 0);
     }
+    void parseTime_refused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hour 13 with PM") << "13:00:00 PM";
+        QTest::newRow("hour 0 with marker") << QStringLiteral("上午 0:30:00");
+        QTest::newRow("two markers") << QStringLiteral("上午 9:00:00 PM");
+        QTest::newRow("unknown marker") << "9:00:00 XM";
+        QTest::newRow("hour 24") << "24:00:00";
+        QTest::newRow("letters") << "midnight";
+        QTest::newRow("empty") << "";
+    }
+    void parseTime_refused()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!ShutdownScheduler::parseTime(text).has_value());
+    }
+
     void parseTime()
     {
         QFETCH(QString, text);

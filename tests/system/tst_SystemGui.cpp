@@ -1,5 +1,6 @@
 // The settings-tab groups "自动关机" and "基本设置" and the countdown window, offscreen, with a
 // fake clock, a recording command runner and temporary folders.
+#include "platform/core/Error.h"
 #include "storage/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
@@ -150,19 +151,51 @@ private slots:
         QCOMPARE(quit.size(), 1);
     }
 
-    void shutdownGroup_badStoredTimeStillStarts()
+    void shutdownGroup_badStoredTimeIsReported_data()
     {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("word") << QStringLiteral("later");
+        QTest::newRow("hour 25") << QStringLiteral("25:00:00");
+        QTest::newRow("empty") << QString();
+    }
+    // An unreadable time must not arm shutdown for midnight nor be overwritten: the load stops
+    // with an error for the start-up report, the boxes stay as designed.
+    void shutdownGroup_badStoredTimeIsReported()
+    {
+        QFETCH(QString, stored);
         ShutdownRig r;
-        r.store("ShotdownTime", QStringLiteral("later"));
+        r.store("ShotdownTime", stored);
         r.store("GuanjiHintFengzhong", QStringLiteral("5"));
+        QString message;
+        try {
+            r.group.loadShutdownSettings();
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("'%1' is not a valid time").arg(stored));
+        QVERIFY(!r.shutdown->isChecked());
+        QVERIFY(!r.hint->isChecked());
+        QVERIFY(!r.scheduler.isTimerActive());
+        QCOMPARE(r.stored("ShotdownTime"), stored);
+    }
+
+    void shutdownGroup_twelveHourStoredTime_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("下午") << QStringLiteral("下午 5:30:00") << QTime(17, 30, 0);
+        QTest::newRow("PM") << QStringLiteral("5:30:00 PM") << QTime(17, 30, 0);
+        QTest::newRow("上午 12") << QStringLiteral("上午 12:15:00") << QTime(0, 15, 0);
+    }
+    void shutdownGroup_twelveHourStoredTime()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QTime, expected);
+        ShutdownRig r;
+        r.store("ShotdownTime", stored);
         r.group.loadShutdownSettings();
         QVERIFY(r.shutdown->isChecked());
-        QVERIFY(r.hint->isChecked());
-        QCOMPARE(r.lead->text(), QStringLiteral("5"));
-        QCOMPARE(r.picker->time(), QTime(0, 0));
-        // Written back in a readable form.
-        QCOMPARE(r.stored("ShotdownTime"), QStringLiteral("00:00:00"));
-        QVERIFY(r.scheduler.isTimerActive());
+        QCOMPARE(r.picker->time(), expected);
     }
 
     void shutdownGroup_storedSettings()
