@@ -116,10 +116,10 @@ int main(int argc, char** argv)
                 }));
 
     {
-        FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(12, 0)));
+        test::FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(12, 0)));
         test::ScriptedPrompter prompter;
         test::FakeFileChooser chooser;
-        FakeMediaDevice device;
+        test::FakeMediaDevice device;
         test::FakeCommandRunner runner;
         XdgAutostart autostart(dir.filePath(QStringLiteral("autostart")));
         std::unique_ptr<Composition> window;

@@ -58,9 +58,10 @@ FileHealth inspectFile(const QString& path, int maxListed)
         h.detail = QStringLiteral("holds zero bytes: binary data or UTF-16 text, not code page 936 text");
         return h;
     }
+    // Bytes that are no code page 936 text do not survive the way there and back.
     QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    if (decoder.hasError()) {
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter) || codec::toLocal8(text) != bytes) {
         h.status = FileHealth::NotText;
         h.detail = QStringLiteral("is not code page 936 text");
         return h;

@@ -2,6 +2,7 @@
 
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "storage/Codec.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniInspect.h"
 #include "storage/IniStore.h"
@@ -108,7 +109,9 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
         const QByteArray path = checkEnciphered(tml, kMusic, key, false);
         if (!path.isEmpty()) {
             libraryNumbers.insert(key);
-            isFolderEntry.insert(key, path.endsWith('\\') || path.endsWith('/'));
+            // Decoded first: the second byte of a double-byte character can be a backslash.
+            const QString text = codec::fromLocal8(path);
+            isFolderEntry.insert(key, text.endsWith(u'\\') || text.endsWith(u'/'));
         }
         else if (ini::readString(tml, kMusic, key, QString()).isEmpty())
             report(tml, kMusic, key, QStringLiteral("library entry has no path"));

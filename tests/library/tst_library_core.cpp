@@ -447,6 +447,10 @@ private Q_SLOTS:
         put("1", "/a.mp3");
         Library lib(m_folder);
         lib.load();
+        // The file as well: a writable file in a read-only folder is written in place.
+        ReadOnlyGuard fileGuard(m_folder.timeMusicList());
+        if (!fileGuard.active())
+            QSKIP(qPrintable(fileGuard.reason()));
         ReadOnlyGuard guard(m_folder.path());
         if (!guard.active())
             QSKIP(qPrintable(guard.reason()));
@@ -467,6 +471,10 @@ private Q_SLOTS:
         put("2", "/b.mp3");
         Library lib(m_folder);
         lib.load();
+        // The file as well: a writable file in a read-only folder is written in place.
+        ReadOnlyGuard fileGuard(m_folder.timeMusicList());
+        if (!fileGuard.active())
+            QSKIP(qPrintable(fileGuard.reason()));
         ReadOnlyGuard guard(m_folder.path());
         if (!guard.active())
             QSKIP(qPrintable(guard.reason()));

@@ -1,5 +1,6 @@
 // The settings store: byte-exact file contents after sequences of operations, the reading rules
 // of the profile format, limits, bad input, failed writes and freshness of the parsed copy.
+#include "storage/Codec.h"
 #include "storage/IniFile.h"
 #include "storage/IniStore.h"
 #include "tests/support/Files.h"
@@ -319,8 +320,11 @@ private slots:
         QByteArray value;
         for (int i = 0; i < 3000; ++i)
             value.append(char('a' + i % 26));
-        QVERIFY(ini::writeString(path, "A", "k", QString::fromLatin1(value)));
-        QCOMPARE(fileBytes(path), "[A]\r\nk=" + value + "\r\n"); // writers impose no limit
+        // This store refuses to write what it could not read back whole; files written
+        // elsewhere can still hold longer values.
+        QVERIFY(!ini::writeString(path, "A", "k", QString::fromLatin1(value)));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=" + value + "\r\n"));
         QCOMPARE(ini::readString(path, "A", "k", "d"), QString::fromLatin1(value.left(2047)));
         QCOMPARE(ini::readSectionValues(path, "A").value("k"), QString::fromLatin1(value.left(2047)));
     }
@@ -332,11 +336,11 @@ private slots:
         // broken character.
         const QString path = freshPath();
         const QString value(1100, QChar(0x5F20));
-        QVERIFY(ini::writeString(path, "A", "k", value));
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=" + codec::toLocal8(value) + "\r\n"));
         const QString read = ini::readString(path, "A", "k", "d");
         QCOMPARE(read, value.left(1023));
         // One byte further on, the cut falls between two characters and all 2047 bytes stay.
-        QVERIFY(ini::writeString(path, "A", "k", "a" + value));
+        QVERIFY(writeFileBytes(path, "[A]\r\nk=a" + codec::toLocal8(value) + "\r\n"));
         QCOMPARE(ini::readString(path, "A", "k", "d"), "a" + value.left(1023));
         QVERIFY(!read.contains(QChar::ReplacementCharacter));
 
@@ -486,7 +490,7 @@ private slots:
                  QStringList{QFileInfo(path).fileName()});
     }
 
-    void readOnlyFolderMakesWritesFail()
+    void readOnlyFolderWritesWritableFilesInPlace()
     {
         const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_serial));
         QVERIFY(QDir().mkpath(folder));
@@ -500,10 +504,10 @@ private slots:
 
         QVERIFY(!ini::writeString(absent, "Time", "8:00:00", "1,0,1"));
         QVERIFY(!QFile::exists(absent));
-        // The file itself is writable, but no temporary file can be made beside it: the write is
-        // refused rather than done in place without protection.
-        QVERIFY(!ini::writeString(existing, "Base", "AutoStart", "0"));
-        QCOMPARE(fileBytes(existing), QByteArray("[Base]\r\nAutoStart=1\r\n"));
+        // The file itself is writable, but no temporary file can be made beside it: it is
+        // rewritten in place, and nothing else appears in the folder.
+        QVERIFY(ini::writeString(existing, "Base", "AutoStart", "0"));
+        QCOMPARE(fileBytes(existing), QByteArray("[Base]\r\nAutoStart=0\r\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
     }
 

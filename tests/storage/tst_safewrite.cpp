@@ -5,6 +5,7 @@
 #include "storage/SafeWrite.h"
 #include "tests/support/FakeFileLayer.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 
 #include <QDir>
 #include <QProcess>
@@ -163,9 +164,9 @@ private slots:
     {
         const QString other = m_dir.filePath(QStringLiteral("Config.ini"));
         QVERIFY(writeFileBytes(other, "[base]\r\nShotdown=0\r\n"));
-        QFile::setPermissions(other, QFileDevice::ReadOwner);
-        if (QFileInfo(other).isWritable())
-            QSKIP("running as root: file modes do not stop writes");
+        ReadOnlyGuard guard(other);
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
         QVERIFY(!ini::writeString(other, QStringLiteral("base"), QStringLiteral("Shotdown"), QStringLiteral("1")));
         QCOMPARE(fileBytes(other), QByteArray("[base]\r\nShotdown=0\r\n"));
     }
