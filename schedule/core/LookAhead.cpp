@@ -15,6 +15,8 @@ LookAhead::LookAhead(const Clock& clock, Scheduler& scheduler, Player& player, c
       m_folder(std::move(folder))
 {
     connect(&m_scheduler, &Scheduler::entryDueSoon, this, &LookAhead::prepare);
+    // An entry changed or disabled by a reload after it was got ready must not be heard.
+    connect(&m_scheduler, &Scheduler::dueSoonWithdrawn, &m_player, &Player::withdrawPreparation);
 }
 
 void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
