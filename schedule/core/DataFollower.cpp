@@ -43,7 +43,7 @@ void DataFollower::onFileChanged(const QString& path)
         if (read.reason.isEmpty() && schedule) {
             read.time = ini::readSectionValues(path, QStringLiteral("Time"));
             read.music = ini::readSectionValues(path, QStringLiteral("Music"));
-            ini::readSectionValues(path, QStringLiteral("TimeParams"));
+            read.params = ini::readSectionValues(path, QStringLiteral("TimeParams"));
         } else if (read.reason.isEmpty() && config) {
             ini::readSectionValues(path, QStringLiteral("Holiday"));
         }
@@ -81,7 +81,7 @@ void DataFollower::take(const QString& path, quint64 generation, const Read& rea
                 self->m_knownMusic = read.music;
                 self->m_musicKnown = true;
             }
-            self->m_scheduler.setTimeList(read.time);
+            self->m_scheduler.setSchedule(read.time, read.params);
             Q_EMIT self->timeMusicListReloaded();
         } else if (path == self->m_folder.config()) {
             self->m_holidays.reload();

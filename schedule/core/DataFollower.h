@@ -47,6 +47,7 @@ private:
     {
         QString reason;
         NameValueList time;
+        NameValueList params;
         NameValueList music;
     };
     void onFileChanged(const QString& path);

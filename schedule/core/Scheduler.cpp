@@ -47,16 +47,34 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
 
 void Scheduler::reloadTimeList()
 {
-    m_timeList = ini::readSectionValues(m_folder.timeMusicList(), kTimeSection);
+    const QString file = m_folder.timeMusicList();
+    setSchedule(ini::readSectionValues(file, kTimeSection), ini::readSectionValues(file, kParamsSection));
+}
+
+void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params)
+{
+    takeParams(params);
+    m_timeList = timeList;
     rebuildIndex();
     reviewAnnouncement();
 }
 
 void Scheduler::setTimeList(const NameValueList& list)
 {
-    m_timeList = list;
-    rebuildIndex();
-    reviewAnnouncement();
+    setSchedule(list, ini::readSectionValues(m_folder.timeMusicList(), kParamsSection));
+}
+
+void Scheduler::takeParams(const NameValueList& params)
+{
+    m_params.clear();
+    m_params.reserve(params.count());
+    for (int i = params.count() - 1; i >= 0; --i)
+        m_params.insert(params.nameAt(i).toLower(), params.valueAt(i));
+}
+
+QString Scheduler::paramsOf(const QString& key) const
+{
+    return m_params.value(key.toLower());
 }
 
 void Scheduler::runBetweenTicks(std::function<void()> work)
@@ -167,7 +185,7 @@ std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& seco
     // from today's when a second just before midnight is served after it.
     if (!value.exemptFromHolidays() && m_holidays.contains(second))
         return std::nullopt;
-    const QString paramsLine = ini::readString(m_folder.timeMusicList(), kParamsSection, key, QString());
+    const QString paramsLine = paramsOf(key);
     const TimeParams params = TimeParams::parse(paramsLine);
     if (paramsLine.isEmpty() || !params.isComplete())
         return std::nullopt; // deleted or cleared since the list was loaded
@@ -211,6 +229,7 @@ bool Scheduler::startAt(const QDateTime& second)
         rebuildIndex();
         ini::deleteKey(m_folder.timeMusicList(), kTimeSection, due->key);
         ini::deleteKey(m_folder.timeMusicList(), kParamsSection, due->key);
+        m_params.remove(due->key.toLower());
         Q_EMIT temporaryEntryStarted(due->key);
     }
 

@@ -30,14 +30,21 @@ public:
     Scheduler(const Clock& clock, ProgramFolder folder, Player& player, const Holidays& holidays,
               const Library& library, QObject* parent = nullptr);
 
-    // slTimeList from section "Time" of TimeMusicList.ini, replaced as a whole.
+    // slTimeList from section "Time" of TimeMusicList.ini and the entries' parameter lines from
+    // section "TimeParams", replaced as a whole. The due check reads no file while it runs: a
+    // file that another program leaves unreadable does not silence what was loaded.
     void reloadTimeList();
+    // Both sections as read elsewhere (in the background, after another program changed the
+    // file).
+    void setSchedule(const NameValueList& timeList, const NameValueList& params);
+    // The parameter line of `key` as last loaded (empty when it has none).
+    QString paramsOf(const QString& key) const;
     const NameValueList& timeList() const { return m_timeList; }
     // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
     // hold more keys than a section listing returns).
-    // Also the way a list read elsewhere (in the background, after another program changed the
-    // file) is taken over. An entry announced through entryDueSoon is announced again, or
-    // withdrawn, when the new list changes it.
+    // The parameter lines are read from the file now. Whenever the list changes, an entry
+    // announced through entryDueSoon is announced again, or withdrawn, when the change
+    // concerns it.
     void setTimeList(const NameValueList& list);
 
     // Runs `work` on this thread where it cannot hold up a tick: at once when the next tick is
@@ -101,6 +108,7 @@ private:
     void reviewAnnouncement();
     void runPending();
     void rebuildIndex();
+    void takeParams(const NameValueList& params);
     void armTimer();
     void onPlayerFinished(bool temporary);
 
@@ -122,6 +130,8 @@ private:
     QList<std::function<void()>> m_pending;
     // Time key -> first line of slTimeList with that key.
     QHash<QString, int> m_index;
+    // Lower-case time key -> its first parameter line (keys match without regard to case).
+    QHash<QString, QString> m_params;
     // Time key -> the date of the due second it last started for, so that a clock set back
     // never starts it twice for the same day.
     QHash<QString, QDate> m_startedOn;

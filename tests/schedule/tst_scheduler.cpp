@@ -549,13 +549,21 @@ void SchedulerTest::dueEntryPlaysItsLibraryTrack()
 
 void SchedulerTest::parametersAreReadWhenDue()
 {
-    // The parameter line is read from the file at the due second; a line deleted after the
-    // list was loaded keeps the entry from starting.
+    // The parameter lines are loaded with the list: the due check reads no file at its second,
+    // so a file spoilt after loading does not silence the bells. A reload takes the changed
+    // lines over: a line deleted keeps its entry from starting, a changed one plays as it says.
     Rig rig({{"8:00:00", "1,1,1", "1,1,1,0,,"}, {"8:00:01", "1,1,1", "1,1,1,0,,"}});
-    QVERIFY(ini::deleteKey(rig.folder.timeMusicList(), "TimeParams", "8:00:00"));
-    QVERIFY(ini::writeString(rig.folder.timeMusicList(), "TimeParams", "8:00:01", "3,1,1,0,,"));
+    QVERIFY(writeFileBytes(rig.folder.timeMusicList(), "garbage"));
     rig.runAligned(at("2024-05-06 07:59:59"), at("2024-05-06 08:00:02"));
-    QCOMPARE(rig.starts, QStringList{"8:00:01 2024-05-06 08:00:01"});
+    QCOMPARE(rig.starts, (QStringList{"8:00:00 2024-05-06 08:00:00", "8:00:01 2024-05-06 08:00:01"}));
+
+    QVERIFY(writeFileBytes(rig.folder.timeMusicList(), "[Time]\r\n8:00:00=1,1,1\r\n8:00:01=1,1,1\r\n"
+                                                       "[TimeParams]\r\n8:00:01=3,1,1,0,,\r\n"));
+    rig.scheduler->reloadTimeList();
+    QCOMPARE(rig.scheduler->paramsOf("8:00:00"), QString());
+    rig.starts.clear();
+    rig.runAligned(at("2024-05-07 07:59:59"), at("2024-05-07 08:00:02"));
+    QCOMPARE(rig.starts, QStringList{"8:00:01 2024-05-07 08:00:01"});
     QCOMPARE(rig.player.cycleCount(), 3);
 }
 

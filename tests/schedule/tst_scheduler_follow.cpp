@@ -189,7 +189,7 @@ private Q_SLOTS:
         if (newValue.isEmpty())
             rig.remove("8:00:05");
         else
-            rig.put("8:00:05", newValue.arg(rig.tracks[0], rig.tracks[1]));
+            rig.put("8:00:05", QString(newValue).replace("%1", rig.tracks[0]).replace("%2", rig.tracks[1]));
         QCOMPARE(rig.announceChange(rig.folder.timeMusicList()), QStringLiteral("reloaded"));
         if (newTrack < 0) {
             QCOMPARE(rig.lastPrepared(), QStringLiteral("@-1"));
@@ -242,7 +242,8 @@ private Q_SLOTS:
         QCOMPARE(rig.scheduler->timeList().lines(), lines);
         QCOMPARE(rig.library.musicLib().count(), libraryCount);
 
-        // The bell rings from what was loaded (its parameters as they were read last).
+        // The bell rings from what was loaded, its parameters included: the due check reads no
+        // file at its second.
         rig.tickAt("08:00:04.005");
         rig.tickAt("08:00:05.005");
         QCOMPARE(rig.starts, QStringList{"8:00:05 08:00:05"});
