@@ -13,6 +13,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lq {
 
 MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget* parent)
@@ -146,7 +148,7 @@ void MainWindow::updateClock()
                                locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat) + u' ' +
                                locale.toString(QTime(23, 58, 58), m_clockFormat);
         m_clockPanel->setFixedWidth(
-            qMax({180, needed, m_clockPanel->fontMetrics().horizontalAdvance(widest) + 12}));
+            std::max({180, needed, m_clockPanel->fontMetrics().horizontalAdvance(widest) + 12}));
     }
     m_clockPanel->setText(text);
 }
