@@ -13,9 +13,11 @@
 #include "platform/gui/MessageBoxPrompter.h"
 #include "playback/core/Player.h"
 #include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
+#include "storage/DataFileWatcher.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"
@@ -27,6 +29,7 @@
 #include "users/gui/UsersTab.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace lq {
@@ -146,11 +149,44 @@ void Composition::build(const PlatformServices& services)
     QObject::connect(
         m_shutdown.get(), &ShutdownScheduler::quitRequested, qApp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
+    followDataFiles();
+
     // The library tab's (hidden) password button.
     QObject::connect(m_libraryTab, &LibraryTab::libPasswordRequested, window, [window, folder, &prompter] {
         guarded(prompter,
                 [&] { PasswordDialog::run(window, PasswordDialog::kLibraryCaption, folder, prompter); });
     });
+}
+
+void Composition::followDataFiles()
+{
+    const ProgramFolder& folder = m_services->folder;
+    storage::FileChangeSource* changes = m_services->changes;
+    if (!changes) {
+        m_ownChanges = std::make_unique<storage::DataFileWatcher>(
+            QStringList{folder.timeMusicList(), folder.config(), folder.userDat()});
+        changes = m_ownChanges.get();
+    }
+    m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);
+    Prompter& prompter = m_services->prompter;
+    // What another program changed reaches the windows as at start-up; the library tab follows
+    // the library by itself. Each step guarded as the start-up loaders are.
+    QObject::connect(m_follower.get(), &DataFollower::timeMusicListReloaded, m_scheduleTab,
+                     [this, &prompter] { runGuardedSteps(prompter, {[this] { m_scheduleTab->loadTimeList(); }}); });
+    QObject::connect(m_follower.get(), &DataFollower::configReloaded, m_window.get(), [this, &prompter] {
+        runGuardedSteps(prompter, {
+                                      [this] { m_holidayGroup->loadHolidayList(); },
+                                      [this] { m_weekGroup->loadWeekSettings(); },
+                                      [this] { m_autoStartGroup->loadAutoStartSetting(); },
+                                      [this] { m_shutdownGroup->loadShutdownSettings(); },
+                                  });
+    });
+    // Said once per file until it can be read again; the bells go on from what was loaded.
+    QObject::connect(m_follower.get(), &DataFollower::fileUnreadable, m_window.get(),
+                     [this](const QString& path, const QString&) {
+                         m_window->setPlaybackStatus(QStringLiteral("无法读取") + QFileInfo(path).fileName() +
+                                                     QStringLiteral("，沿用已载入的数据"));
+                     });
 }
 
 void Composition::loadAllData()

@@ -8,7 +8,11 @@
 
 namespace lq {
 
+namespace storage {
+class FileChangeSource;
+}
 class Autostart;
+class DataFollower;
 class AutoStartGroup;
 class AutoStartSetting;
 class Clock;
@@ -44,6 +48,8 @@ struct PlatformServices
     CommandRunner& runner;
     Autostart& autostart;
     QString executablePath;
+    // Tells when another program changed a data file; null: the files are watched on disk.
+    storage::FileChangeSource* changes = nullptr;
 };
 
 // The one place that builds the modules and wires them together: domain objects first, then
@@ -72,6 +78,7 @@ public:
 private:
     struct RealPlatform;
     void build(const PlatformServices& services);
+    void followDataFiles();
 
     std::unique_ptr<RealPlatform> m_real;
     std::unique_ptr<PlatformServices> m_services;
@@ -85,6 +92,10 @@ private:
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<AutoStartSetting> m_autoStart;
     std::unique_ptr<WindowTrackPicker> m_picker;
+    // Follows changes other programs make to the data files (watching them on disk unless a
+    // source was handed in).
+    std::unique_ptr<storage::FileChangeSource> m_ownChanges;
+    std::unique_ptr<DataFollower> m_follower;
 
     // Owned by the main window once placed.
     ScheduleTab* m_scheduleTab = nullptr;

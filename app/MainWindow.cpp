@@ -13,6 +13,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lq {
 
 MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget* parent)
@@ -35,6 +37,7 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
     // At least the designed 180 pixels; wider when the locale's date and time need it, so the
     // clock is never cut off.
     m_clockPanel->setMinimumWidth(180);
+    m_clockPanel->setFixedHeight(17);
     m_statusPanel = new QLabel(statusBar());
     m_statusPanel->setObjectName(QStringLiteral("statMainPanel1"));
     m_statusPanel->setFixedWidth(160);
@@ -125,12 +128,29 @@ void MainWindow::updateClock()
 {
     const QDateTime now = m_clock.now();
     const QLocale locale = QLocale::system();
-    // The long time format of some locales ends in the time zone ("t"); the clock shows the
-    // time of day only.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    m_clockPanel->setText(QStringLiteral("当前时间：") + locale.toString(now.date(), QLocale::ShortFormat) +
-                          u' ' + locale.toString(now.time(), timeFormat.trimmed()));
+    if (m_clockFormat.isEmpty() || locale.name() != m_clockLocale) {
+        // The long time format of some locales ends in the time zone ("t"); the clock shows
+        // the time of day only. Worked out once, not every second.
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+        m_clockFormat = timeFormat.trimmed();
+        m_clockLocale = locale.name();
+    }
+    const QString text = QStringLiteral("当前时间：") + locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                         locale.toString(now.time(), m_clockFormat);
+    if (text == m_clockPanel->text())
+        return;
+    // A panel of fixed size repaints itself only: its new text does not lay the status bar
+    // out again. Wide enough for the widest date and time of the locale, so it is never cut.
+    const int needed = m_clockPanel->fontMetrics().horizontalAdvance(text) + 12;
+    if (needed > m_clockPanel->width() || m_clockPanel->minimumWidth() != m_clockPanel->maximumWidth()) {
+        const QString widest = QStringLiteral("当前时间：") +
+                               locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat) + u' ' +
+                               locale.toString(QTime(23, 58, 58), m_clockFormat);
+        m_clockPanel->setFixedWidth(
+            std::max({180, needed, m_clockPanel->fontMetrics().horizontalAdvance(widest) + 12}));
+    }
+    m_clockPanel->setText(text);
 }
 
 void MainWindow::hideToTray()

@@ -72,6 +72,8 @@ private:
     std::unique_ptr<Ui::MainWindow> m_ui;
     const Clock& m_clock;
     QLabel* m_clockPanel = nullptr;
+    QString m_clockFormat; // the locale's long time format without the time zone
+    QString m_clockLocale;
     QLabel* m_statusPanel = nullptr;
     QTimer* m_systemTimer = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

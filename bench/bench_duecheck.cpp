@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
 
-    std::printf("due check on the real clock, fake media device; ticks %d ms after each half second\n",
+    std::printf("due check on the real clock, fake media device; ticks %d ms after each second\n",
                 Scheduler::kTickOffsetMs);
     delayRun("idle machine:", count);
     {

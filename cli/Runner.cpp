@@ -6,13 +6,13 @@
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/qt/QtMediaDevice.h"
+#include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
+#include "storage/DataFileWatcher.h"
 #include "system/core/InstanceGuard.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -93,25 +93,13 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     });
 
     // Without a window nobody saves through an editor, so the files are the way changes
-    // arrive: reload when one of them changes.
-    QFileSystemWatcher watcher;
-    watcher.addPath(folder.path());
-    for (const QString& f : {folder.timeMusicList(), folder.config()})
-        if (QFileInfo::exists(f))
-            watcher.addPath(f);
-    QTimer reload;
-    reload.setSingleShot(true);
-    reload.setInterval(200);
-    QObject::connect(&reload, &QTimer::timeout, [&] {
-        library.load();
-        holidays.reload();
-        scheduler.reloadTimeList();
-        for (const QString& f : {folder.timeMusicList(), folder.config()})
-            if (QFileInfo::exists(f) && !watcher.files().contains(f))
-                watcher.addPath(f);
+    // arrive: follow them while ringing.
+    storage::DataFileWatcher watcher({folder.timeMusicList(), folder.config(), folder.userDat()});
+    DataFollower follower(watcher, folder, scheduler, library, holidays);
+    QObject::connect(&follower, &DataFollower::fileUnreadable, [&](const QString& path, const QString& reason) {
+        err << "lingquanctl: cannot read " << path << " (" << reason << "); ringing what was loaded\n";
+        err.flush();
     });
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &reload, qOverload<>(&QTimer::start));
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &reload, qOverload<>(&QTimer::start));
 
     scheduler.setRunning(true);
     QCoreApplication::exec();

@@ -30,6 +30,8 @@ public:
     // device can get it going ahead of time and it is heard as soon as that moment comes; an
     // open() of the same path then takes over what was got ready. Whatever is open keeps
     // playing meanwhile. A hint: a device may ignore it, and open() of any path works as usual.
+    // A new announcement replaces the one before; an empty path with a negative time withdraws
+    // it, so what was got ready is never heard.
     virtual void prepare(const QString& path, int msecsUntilStart)
     {
         Q_UNUSED(path);

@@ -85,6 +85,14 @@ void Player::prepareEntry(const DueEntry& entry, const NameValueList& musicLib, 
         m_device.prepare(path, msecsUntilStart);
 }
 
+void Player::withdrawPreparation()
+{
+    if (!m_prepared)
+        return;
+    m_prepared.reset();
+    m_device.prepare(QString(), -1);
+}
+
 void Player::startCycle()
 {
     if (m_cycleDone >= m_cycle)

@@ -39,6 +39,9 @@ public:
     // the first pick is drawn now and kept, so that the track got ready is the one the entry
     // starts with when it is loaded next (the draw stays uniform over the tracks).
     void prepareEntry(const DueEntry& entry, const NameValueList& musicLib, int msecsUntilStart);
+    // The entry got ready will not start after all (its schedule line changed): the device
+    // drops what it got ready, so nothing of it is heard.
+    void withdrawPreparation();
     // Starts the next pass if passes remain.
     void startCycle();
     // Starts the next track of the pass.

@@ -15,20 +15,21 @@ LookAhead::LookAhead(const Clock& clock, Scheduler& scheduler, Player& player, c
       m_folder(std::move(folder))
 {
     connect(&m_scheduler, &Scheduler::entryDueSoon, this, &LookAhead::prepare);
+    // An entry changed or disabled by a reload after it was got ready must not be heard.
+    connect(&m_scheduler, &Scheduler::dueSoonWithdrawn, &m_player, &Player::withdrawPreparation);
 }
 
 void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
 {
-    // The same sources the due check reads when the second comes: the value from slTimeList,
-    // the parameter line from the file. Should either change in the last second, the player
-    // simply finds its preparation does not fit and loads as usual.
+    // What the due check holds and will start when the second comes. Should it change in the
+    // last second, the due check announces it again or withdraws it; the player also finds a
+    // preparation that does not fit and loads as usual.
     const NameValueList& timeList = m_scheduler.timeList();
     const int line = timeList.indexOfName(key);
     if (line < 0)
         return;
     const TimeValue value{timeList.valueAt(line)};
-    const TimeParams params = TimeParams::parse(
-        ini::readString(m_folder.timeMusicList(), QStringLiteral("TimeParams"), key, QString()));
+    const TimeParams params = TimeParams::parse(m_scheduler.paramsOf(key));
     if (!params.isComplete())
         return;
 

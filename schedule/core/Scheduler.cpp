@@ -8,6 +8,8 @@
 
 #include <QMetaMethod>
 
+#include <utility>
+
 namespace lq {
 
 namespace {
@@ -38,20 +40,61 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
     connect(&m_timer, &QTimer::timeout, this, [this] {
         armTimer();
         tick();
+        runPending();
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
 }
 
 void Scheduler::reloadTimeList()
 {
-    m_timeList = ini::readSectionValues(m_folder.timeMusicList(), kTimeSection);
+    const QString file = m_folder.timeMusicList();
+    setSchedule(ini::readSectionValues(file, kTimeSection), ini::readSectionValues(file, kParamsSection));
+}
+
+void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params)
+{
+    takeParams(params);
+    m_timeList = timeList;
     rebuildIndex();
+    reviewAnnouncement();
 }
 
 void Scheduler::setTimeList(const NameValueList& list)
 {
-    m_timeList = list;
-    rebuildIndex();
+    setSchedule(list, ini::readSectionValues(m_folder.timeMusicList(), kParamsSection));
+}
+
+void Scheduler::takeParams(const NameValueList& params)
+{
+    m_params.clear();
+    m_params.reserve(params.count());
+    for (int i = params.count() - 1; i >= 0; --i)
+        m_params.insert(params.nameAt(i).toLower(), params.valueAt(i));
+}
+
+QString Scheduler::paramsOf(const QString& key) const
+{
+    return m_params.value(key.toLower());
+}
+
+void Scheduler::runBetweenTicks(std::function<void()> work)
+{
+    if (m_tickDepth == 0 && (!m_timer.isActive() || m_timer.remainingTime() > kQuietMs)) {
+        work();
+        return;
+    }
+    m_pending.append(std::move(work));
+    if (!m_timer.isActive() && m_tickDepth == 0)
+        runPending();
+}
+
+void Scheduler::runPending()
+{
+    if (m_tickDepth > 0)
+        return;
+    const QList<std::function<void()>> work = std::exchange(m_pending, {});
+    for (const auto& w : work)
+        w();
 }
 
 void Scheduler::rebuildIndex()
@@ -86,7 +129,7 @@ bool Scheduler::isRunning() const
 int Scheduler::msecsToNextTick(const QDateTime& now)
 {
     const int ms = now.time().msec();
-    return 500 - ms % 500 + kTickOffsetMs;
+    return ms < kTickOffsetMs ? kTickOffsetMs - ms : 1000 - ms + kTickOffsetMs;
 }
 
 void Scheduler::armTimer()
@@ -106,19 +149,26 @@ void Scheduler::tick()
         // m_startedOn.
         m_lastChecked = nowSecond.addSecs(-1);
     } else {
-        // Seconds no tick met (a busy machine, a short freeze) are served late; anything older
-        // than the catch-up span (suspend, a jump forward) is left out. A second tick within the
-        // same second finds nothing left to do.
+        // Seconds no tick met (a busy machine, a short freeze, a clock stepped forward) are
+        // served late; anything older than the catch-up span (suspend, a long jump) is left
+        // out. A second tick within the same second finds nothing left to do.
         m_lastChecked = qMax(m_lastChecked, nowSecond.addSecs(-kCatchUpSeconds - 1));
     }
 
-    // The cursor is the member itself: a tick re-entered from a prompt's event loop inside
-    // startAt() carries on from the next second, so no second is examined twice.
-    while (m_lastChecked < nowSecond) {
-        m_lastChecked = m_lastChecked.addSecs(1);
-        startAt(m_lastChecked);
+    // Of the seconds not yet served, only the latest with an entry due starts: entries started
+    // together in one tick would each cut the one before off after a moment, so only the last
+    // would be heard anyway. The span is claimed before anything starts, so a tick re-entered
+    // from a prompt's event loop inside startAt() carries on after it and examines no second
+    // twice.
+    const QDateTime from = m_lastChecked;
+    m_lastChecked = nowSecond;
+    ++m_tickDepth;
+    for (QDateTime second = nowSecond; second > from; second = second.addSecs(-1)) {
+        if (startAt(second))
+            break;
     }
     announce(nowSecond);
+    --m_tickDepth;
 }
 
 std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& second) const
@@ -135,7 +185,7 @@ std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& seco
     // from today's when a second just before midnight is served after it.
     if (!value.exemptFromHolidays() && m_holidays.contains(second))
         return std::nullopt;
-    const QString paramsLine = ini::readString(m_folder.timeMusicList(), kParamsSection, key, QString());
+    const QString paramsLine = paramsOf(key);
     const TimeParams params = TimeParams::parse(paramsLine);
     if (paramsLine.isEmpty() || !params.isComplete())
         return std::nullopt; // deleted or cleared since the list was loaded
@@ -144,17 +194,17 @@ std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& seco
     return Candidate{line, key, value.raw, paramsLine};
 }
 
-void Scheduler::startAt(const QDateTime& second)
+bool Scheduler::startAt(const QDateTime& second)
 {
     const QString key = timeKey(second.time());
     if (!m_index.contains(key))
-        return;
+        return false;
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == second.date())
-        return;
+        return false;
     const std::optional<Candidate> due = candidateAt(second);
     if (!due)
-        return;
+        return false;
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
@@ -169,7 +219,7 @@ void Scheduler::startAt(const QDateTime& second)
 
     const QDateTime handedOver = m_clock.now();
     if (!m_player.loadDueEntry(entry, m_library.musicLib()))
-        return; // a folder without playable files: only the status text tells
+        return true; // a folder without playable files: only the status text tells
 
     m_startedOn.insert(due->key, second.date());
     setPlayingTime(due->key);
@@ -179,11 +229,13 @@ void Scheduler::startAt(const QDateTime& second)
         rebuildIndex();
         ini::deleteKey(m_folder.timeMusicList(), kTimeSection, due->key);
         ini::deleteKey(m_folder.timeMusicList(), kParamsSection, due->key);
+        m_params.remove(due->key.toLower());
         Q_EMIT temporaryEntryStarted(due->key);
     }
 
     m_player.startCycle();
     Q_EMIT entryStarted(due->key, second, handedOver);
+    return true;
 }
 
 void Scheduler::announce(const QDateTime& nowSecond)
@@ -195,12 +247,39 @@ void Scheduler::announce(const QDateTime& nowSecond)
     if (m_lastAnnounced == next)
         return;
     m_lastAnnounced = next;
+    m_announced.reset();
     const QString key = timeKey(next.time());
+    // Idle seconds end here, on a hash look-up: no file is read unless an entry is due.
+    if (!m_index.contains(key))
+        return;
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == next.date())
         return;
-    if (const std::optional<Candidate> due = candidateAt(next))
-        Q_EMIT entryDueSoon(due->key, next);
+    m_announced = candidateAt(next);
+    if (m_announced)
+        Q_EMIT entryDueSoon(m_announced->key, next);
+}
+
+void Scheduler::reviewAnnouncement()
+{
+    static const QMetaMethod dueSoon = QMetaMethod::fromSignal(&Scheduler::entryDueSoon);
+    if (!isSignalConnected(dueSoon) || !m_lastAnnounced.isValid() || !m_lastChecked.isValid() ||
+        m_lastAnnounced <= m_lastChecked)
+        return; // nothing announced for a second still to come
+    std::optional<Candidate> now;
+    const QString key = timeKey(m_lastAnnounced.time());
+    const auto started = m_startedOn.constFind(key);
+    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != m_lastAnnounced.date()))
+        now = candidateAt(m_lastAnnounced);
+    if (now && m_announced && now->sameAs(*m_announced)) {
+        m_announced = now; // same entry; only its line moved
+        return;
+    }
+    const std::optional<Candidate> before = std::exchange(m_announced, now);
+    if (now)
+        Q_EMIT entryDueSoon(now->key, m_lastAnnounced);
+    else if (before)
+        Q_EMIT dueSoonWithdrawn(before->key);
 }
 
 void Scheduler::onPlayerFinished(bool temporary)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace lq {
@@ -18,9 +19,10 @@ class Holidays;
 class Library;
 struct DueEntry;
 
-// The due check: on every tick, each second since the previous tick (up to 60 back) is
-// examined once against slTimeList; a due entry is handed to the player. Owns slTimeList and
-// the key of the entry painted as playing.
+// The due check: on every tick, the seconds since the previous tick (up to 60 back) are
+// examined once against slTimeList; a due entry is handed to the player. When a late tick's
+// span holds several due entries, only the last of them starts. Owns slTimeList and the key
+// of the entry painted as playing.
 class Scheduler : public QObject
 {
     Q_OBJECT
@@ -28,12 +30,28 @@ public:
     Scheduler(const Clock& clock, ProgramFolder folder, Player& player, const Holidays& holidays,
               const Library& library, QObject* parent = nullptr);
 
-    // slTimeList from section "Time" of TimeMusicList.ini, replaced as a whole.
+    // slTimeList from section "Time" of TimeMusicList.ini and the entries' parameter lines from
+    // section "TimeParams", replaced as a whole. The due check reads no file while it runs: a
+    // file that another program leaves unreadable does not silence what was loaded.
     void reloadTimeList();
+    // Both sections as read elsewhere (in the background, after another program changed the
+    // file).
+    void setSchedule(const NameValueList& timeList, const NameValueList& params);
+    // The parameter line of `key` as last loaded (empty when it has none).
+    QString paramsOf(const QString& key) const;
     const NameValueList& timeList() const { return m_timeList; }
     // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
     // hold more keys than a section listing returns).
+    // The parameter lines are read from the file now. Whenever the list changes, an entry
+    // announced through entryDueSoon is announced again, or withdrawn, when the change
+    // concerns it.
     void setTimeList(const NameValueList& list);
+
+    // Runs `work` on this thread where it cannot hold up a tick: at once when the next tick is
+    // more than kQuietMs away and no tick is at work, else right after the next tick. For
+    // reloads: they never run inside a due second's work.
+    void runBetweenTicks(std::function<void()> work);
+    static constexpr int kQuietMs = 300;
 
     QString playingTime() const { return m_playingTime; }
     void setPlayingTime(const QString& key);
@@ -46,7 +64,8 @@ public:
 
     // Seconds before the current one that a tick still serves when earlier ticks missed them.
     static constexpr int kCatchUpSeconds = 60;
-    // Ticks fall this long after each half-second boundary of the wall clock.
+    // Ticks fall this long after each whole second of the wall clock: one tick a second serves
+    // each second a few milliseconds after it begins and announces the next a second ahead.
     static constexpr int kTickOffsetMs = 5;
     // Milliseconds from `now` to the next tick.
     static int msecsToNextTick(const QDateTime& now);
@@ -66,6 +85,8 @@ Q_SIGNALS:
     // lets a listener prepare (e.g. open the first track) ahead of time. Only evaluated while
     // something is connected.
     void entryDueSoon(const QString& key, const QDateTime& dueAt);
+    // The entry announced for the next second will not fall due after all (the list changed).
+    void dueSoonWithdrawn(const QString& key);
 
 private:
     struct Candidate
@@ -74,13 +95,20 @@ private:
         QString key;
         QString value;
         QString params;
+        bool sameAs(const Candidate& o) const { return key == o.key && value == o.value && params == o.params; }
     };
     // The entry due at `second` by the enabled flag, the holiday test, the parameter line and
     // the play-day rule of its date; nothing when none is.
     std::optional<Candidate> candidateAt(const QDateTime& second) const;
-    void startAt(const QDateTime& second);
+    // Starts the entry due at `second` unless it started for that second's date already; true
+    // when there was one to start (even if it had nothing playable).
+    bool startAt(const QDateTime& second);
     void announce(const QDateTime& nowSecond);
+    // After the list changed: the announcement for the coming second made again or withdrawn.
+    void reviewAnnouncement();
+    void runPending();
     void rebuildIndex();
+    void takeParams(const NameValueList& params);
     void armTimer();
     void onPlayerFinished(bool temporary);
 
@@ -94,10 +122,16 @@ private:
     QTimer m_timer;
     // The last second examined; invalid until the first tick after start-up.
     QDateTime m_lastChecked;
-    // The last second announced through entryDueSoon.
+    // The last second announced through entryDueSoon, and what was announced for it.
     QDateTime m_lastAnnounced;
+    std::optional<Candidate> m_announced;
+    // Ticks at work (a prompt's event loop inside a tick can run another).
+    int m_tickDepth = 0;
+    QList<std::function<void()>> m_pending;
     // Time key -> first line of slTimeList with that key.
     QHash<QString, int> m_index;
+    // Lower-case time key -> its first parameter line (keys match without regard to case).
+    QHash<QString, QString> m_params;
     // Time key -> the date of the due second it last started for, so that a clock set back
     // never starts it twice for the same day.
     QHash<QString, QDate> m_startedOn;

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QHash>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalBlocker>
 
 namespace lq {
 
@@ -114,9 +117,33 @@ void ScheduleTab::loadTimeList()
         rows << item;
     }
 
+    // Loaded again while the program runs (after a save, or after another program changed the
+    // file): the rows the user selected, the current row and the scroll position stay, and the
+    // view is repainted once, so nothing flickers.
+    QSet<QString> selected;
+    for (const QTreeWidgetItem* item : lv->selectedItems())
+        selected.insert(item->text(ColTime));
+    const QString current = lv->currentItem() ? lv->currentItem()->text(ColTime) : QString();
+    const int scrollY = lv->verticalScrollBar()->value();
+    const int scrollX = lv->horizontalScrollBar()->value();
+
     m_updating = true;
-    lv->clear();
-    lv->addTopLevelItems(rows);
+    lv->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker block(lv->selectionModel());
+        lv->clear();
+        lv->addTopLevelItems(rows);
+        for (QTreeWidgetItem* item : std::as_const(rows)) {
+            const QString key = item->text(ColTime);
+            if (!current.isEmpty() && key == current)
+                lv->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+            if (selected.contains(key))
+                item->setSelected(true);
+        }
+    }
+    lv->verticalScrollBar()->setValue(scrollY);
+    lv->horizontalScrollBar()->setValue(scrollX);
+    lv->setUpdatesEnabled(true);
     m_updating = false;
 }
 

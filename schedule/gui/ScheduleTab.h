@@ -36,7 +36,9 @@ public:
     ~ScheduleTab() override;
 
     // Rebuilds the list view from sections "Time" and "TimeParams" (the start-up loader; the
-    // library must be loaded first, the track names come from it).
+    // library must be loaded first, the track names come from it). Also after the file changed
+    // while the program runs: selection, current row, scroll position and the editor's fields
+    // stay as they are.
     void loadTimeList();
 
     // The play-day parameter of the kind chosen in the editor.

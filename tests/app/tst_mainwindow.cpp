@@ -140,9 +140,14 @@ private Q_SLOTS:
                                       l.toString(QDate(2024, 9, 2), QLocale::ShortFormat) + u' '));
         QVERIFY2(p0->text().contains(QStringLiteral("7:59:58")), qPrintable(p0->text()));
         QVERIFY2(!p0->text().contains(QStringLiteral("UTC")), qPrintable(p0->text()));
-        // At least the designed width; it may grow so the text is never cut off.
+        // At least the designed width, grown so the text is never cut off; of fixed size, so a
+        // new text repaints the panel without laying out the status bar again.
         QVERIFY(p0->minimumWidth() >= 180);
-        QVERIFY(p0->maximumWidth() > 180);
+        QCOMPARE(p0->maximumWidth(), p0->minimumWidth());
+        QVERIFY2(p0->fontMetrics().horizontalAdvance(p0->text()) <= p0->maximumWidth(), qPrintable(p0->text()));
+        const QString widest = QStringLiteral("当前时间：") + l.toString(QDate(2000, 12, 28), QLocale::ShortFormat) +
+                               u' ' + l.toString(QTime(23, 58, 58), QLocale::LongFormat).remove(QStringLiteral(" UTC"));
+        QVERIFY(p0->fontMetrics().horizontalAdvance(widest) <= p0->maximumWidth());
         QVERIFY(p0->text().startsWith(QStringLiteral("当前时间：")));
 
         // tmrSystem keeps it current once a second.

@@ -160,8 +160,12 @@ void TestLookAhead::entryRemovedInItsLastSecondDoesNotStart()
     rig.scheduler->reloadTimeList();
     rig.tickAt(QTime(8, 0, 1, 5));
     QCOMPARE(rig.device.prepared.size(), 1);
-    // Cleared in the editor after the announcement: the parameter line is gone.
+    // Cleared in the editor after the announcement: the parameter line is gone, and the editor
+    // hands the file to the due check, which withdraws what was got ready.
     ini::deleteKey(rig.folder.timeMusicList(), QStringLiteral("TimeParams"), "8:00:02");
+    rig.scheduler->reloadTimeList();
+    QCOMPARE(rig.device.prepared.size(), 2);
+    QCOMPARE(rig.device.prepared.last(), QStringLiteral("@-1"));
     rig.tickAt(QTime(8, 0, 2, 5));
     QVERIFY(rig.device.played.isEmpty());
 }

@@ -250,13 +250,21 @@ void SchedulerTest::tickTraces_data()
     QTest::newRow("second without a tick")
         << QStringList{"07:59:59.505", "07:59:59.995", "08:00:01.005", "08:00:01.505"}
         << QStringList{"8:00:00 08:00:00 08:00:01.005"};
-    QTest::newRow("3-second freeze") << QStringList{"07:59:58.505", "08:00:02.300", "08:00:02.505",
-                                                    "08:00:03.005"}
-                                     << QStringList{"8:00:00 08:00:00 08:00:02.300",
-                                                    "8:00:02 08:00:02 08:00:02.300"};
+    // A late tick whose span holds several due entries starts only the last of them: started
+    // together, each would cut the one before off after a moment.
+    QTest::newRow("3-second freeze: the last of two starts")
+        << QStringList{"07:59:58.505", "08:00:02.300", "08:00:02.505", "08:00:03.005"}
+        << QStringList{"8:00:02 08:00:02 08:00:02.300"};
+    QTest::newRow("clock stepped forward over two: the last starts")
+        << QStringList{"07:59:59.005", "08:00:30.005", "08:00:31.005"}
+        << QStringList{"8:00:02 08:00:02 08:00:30.005"};
+    QTest::newRow("freeze over one of two: it starts late, the next on time")
+        << QStringList{"07:59:59.005", "08:00:01.200", "08:00:02.005", "08:00:03.005"}
+        << QStringList{"8:00:00 08:00:00 08:00:01.200", "8:00:02 08:00:02 08:00:02.005"};
     QTest::newRow("60 seconds late is still served")
-        << QStringList{"07:59:59.505", "08:01:00.005"}
-        << QStringList{"8:00:00 08:00:00 08:01:00.005", "8:00:02 08:00:02 08:01:00.005"};
+        << QStringList{"08:01:29.005", "08:02:30.005"} << QStringList{"8:01:30 08:01:30 08:02:30.005"};
+    QTest::newRow("60 seconds late, two in the span: the last starts")
+        << QStringList{"07:59:59.505", "08:01:00.005"} << QStringList{"8:00:02 08:00:02 08:01:00.005"};
     QTest::newRow("61 seconds late is skipped")
         << QStringList{"07:59:59.505", "08:01:01.005"} << QStringList{"8:00:02 08:00:02 08:01:01.005"};
     QTest::newRow("2-minute jump") << QStringList{"07:59:58.505", "08:02:01.005", "08:02:01.505",
@@ -541,13 +549,21 @@ void SchedulerTest::dueEntryPlaysItsLibraryTrack()
 
 void SchedulerTest::parametersAreReadWhenDue()
 {
-    // The parameter line is read from the file at the due second; a line deleted after the
-    // list was loaded keeps the entry from starting.
+    // The parameter lines are loaded with the list: the due check reads no file at its second,
+    // so a file spoilt after loading does not silence the bells. A reload takes the changed
+    // lines over: a line deleted keeps its entry from starting, a changed one plays as it says.
     Rig rig({{"8:00:00", "1,1,1", "1,1,1,0,,"}, {"8:00:01", "1,1,1", "1,1,1,0,,"}});
-    QVERIFY(ini::deleteKey(rig.folder.timeMusicList(), "TimeParams", "8:00:00"));
-    QVERIFY(ini::writeString(rig.folder.timeMusicList(), "TimeParams", "8:00:01", "3,1,1,0,,"));
+    QVERIFY(writeFileBytes(rig.folder.timeMusicList(), "garbage"));
     rig.runAligned(at("2024-05-06 07:59:59"), at("2024-05-06 08:00:02"));
-    QCOMPARE(rig.starts, QStringList{"8:00:01 2024-05-06 08:00:01"});
+    QCOMPARE(rig.starts, (QStringList{"8:00:00 2024-05-06 08:00:00", "8:00:01 2024-05-06 08:00:01"}));
+
+    QVERIFY(writeFileBytes(rig.folder.timeMusicList(), "[Time]\r\n8:00:00=1,1,1\r\n8:00:01=1,1,1\r\n"
+                                                       "[TimeParams]\r\n8:00:01=3,1,1,0,,\r\n"));
+    rig.scheduler->reloadTimeList();
+    QCOMPARE(rig.scheduler->paramsOf("8:00:00"), QString());
+    rig.starts.clear();
+    rig.runAligned(at("2024-05-07 07:59:59"), at("2024-05-07 08:00:02"));
+    QCOMPARE(rig.starts, QStringList{"8:00:01 2024-05-07 08:00:01"});
     QCOMPARE(rig.player.cycleCount(), 3);
 }
 
@@ -585,10 +601,13 @@ void SchedulerTest::dueSoonAnnouncesTheNextSecond()
 
 void SchedulerTest::alignedTimer()
 {
-    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.000")), 505);
-    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.005")), 500);
-    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.499")), 6);
+    // One tick a second, 5 ms into it.
+    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.000")), 5);
+    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.004")), 1);
+    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.005")), 1000);
+    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.499")), 506);
     QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.730")), 275);
+    QCOMPARE(Scheduler::msecsToNextTick(at("2024-05-06 08:00:00.999")), 6);
 
     // On the real timer the ticks follow the fake clock's boundaries and stop when switched off.
     Rig rig({{"8:00:00", "1,1,1", "1,1,1,0,,"}});
