@@ -163,6 +163,12 @@ QString GstMediaDevice::open(const QString& path)
         if (!m_active->error.isEmpty() || m_active->ended)
             QMetaObject::invokeMethod(this, [this] { notifyModeChanged(); }, Qt::QueuedConnection);
     } else {
+        // A track the device already started that the caller's tick opens something else
+        // instead of (its entry was changed in its last second) must not sound on beside it.
+        if (m_standby && m_standby->wanted) {
+            retire(m_standby);
+            m_claimTimer.stop();
+        }
         m_active = makeSlot(path);
     }
     return {};
