@@ -416,13 +416,15 @@ def check_plan(rec_dir, plan):
 def bench(rec_dir, plan):
     """The program's entries and paplay's launches of the same files, from one recording:
 
-    {"entries": [{"due": EPOCH, "file": NAME, "pitch": HZ, "next_pitch": HZ}],
+    {"entries": [{"due": EPOCH, "file": NAME, "pitch": HZ, "length": S, "next_pitch": HZ or null}],
      "paplay": [{"at": EPOCH, "file": NAME, "pitch": HZ}]}
 
-    Each entry's first sound of its pitch from its second on is its first track; the sound of
-    next_pitch after it is the second track of the pass. Prints onset p50/p99/max per kind of
-    file for both, each first track's heard length against paplay's for the same file, and the
-    gaps between the two tracks of a pass."""
+    Each entry's first sound of its pitch from its second on is its first track. Prints onset
+    p50/p99/max per kind of file for both, the heard length of each first track without a
+    second one against paplay's for the same file, and for an entry with a second track (of
+    next_pitch, right after a first track of `length` seconds with no silence at either end):
+    the gap, the second track's onset minus the first one's minus `length`. Measured from the
+    onsets because a switch without a gap shows only as a change of pitch."""
     _t0, sounds, click_delays = calibrated(rec_dir)
     problems = []
     check_clock(click_delays, problems)
@@ -441,12 +443,14 @@ def bench(rec_dir, plan):
             problems.append("entry at %s: first track not heard" % fmt_time(e["due"]))
             continue
         onsets.setdefault(("program", ext), []).append((s[0] - e["due"]) * 1000.0)
-        lengths.setdefault(("program", e["file"]), []).append(s[1] - s[0])
-        n = first_after(s[1], e["next_pitch"])
+        if not e.get("next_pitch"):
+            lengths.setdefault(("program", e["file"]), []).append(s[1] - s[0])
+            continue
+        n = first_after(s[0], e["next_pitch"], within=e["length"] + 1.0)
         if not n:
             problems.append("entry at %s: second track not heard" % fmt_time(e["due"]))
             continue
-        gaps.append((n[0] - s[1]) * 1000.0)
+        gaps.append((n[0] - s[0] - e["length"]) * 1000.0)
     for p in plan["paplay"]:
         ext = os.path.splitext(p["file"])[1]
         s = first_after(p["at"], p["pitch"])
@@ -471,7 +475,7 @@ def bench(rec_dir, plan):
             print("  %-14s program/paplay: p50 %.2fx (target <= 1.0), p99 %.2fx (target <= 1.5)"
                   % (ext, percentile(prog, 0.5) / max(0.1, percentile(ref, 0.5)),
                      percentile(prog, 0.99) / max(0.1, percentile(ref, 0.99))))
-    print("heard length of each first track, program minus paplay (same file):")
+    print("heard length of a first track alone, program minus paplay (same file):")
     worst = 0.0
     for f in sorted({k[1] for k in lengths}):
         prog, ref = lengths.get(("program", f), []), lengths.get(("paplay", f), [])
@@ -484,7 +488,7 @@ def bench(rec_dir, plan):
                                                         " ".join("%+.1f" % d for d in diffs)))
     print("  largest difference %.1f ms (target <= 10)" % worst)
     if gaps:
-        print("gap between the two tracks of a pass: n=%d p50=%.1f ms p99=%.1f ms max=%.1f ms (target < 50)"
+        print("gap between the two tracks of a pass (+-10 ms): n=%d p50=%.1f ms p99=%.1f ms max=%.1f ms (target < 50)"
               % (len(gaps), percentile(gaps, 0.5), percentile(gaps, 0.99), max(gaps)))
     if getattr(calibrated, "dropouts", 0):
         print("note: %d dropout(s) inside tones (a busy machine)" % calibrated.dropouts)
