@@ -40,6 +40,11 @@ GAP_MS = 15
 CLICK_FLOOR_MS = 8.0
 CLICK_TOLERANCE_MS = 25.0
 CLICK_HZ = 5000
+# How far the recording can place a sound before its true onset: the null sink mixes in blocks
+# and the recording's clock is estimated to a few milliseconds. A start right on its second
+# (the media device waits for the second by the wall clock before it starts anything) can show
+# up to this much before it; anything earlier is a real early start.
+EARLY_TOLERANCE_MS = 5.0
 
 
 # ---- recording ----------------------------------------------------------------------------
@@ -340,8 +345,9 @@ def check_plan(rec_dir, plan):
      "window": [FROM, TO]}
 
     A playing entry's sounds are the sounds from its due second up to the next entry's due
-    second (or the end of the window). Its first sound must begin after the due second and
-    within bound_ms; every pass must play every pitch once (in list order for "seq"); the
+    second (or the end of the window). Its first sound must begin after the due second (less
+    EARLY_TOLERANCE_MS, the recording's own error) and within bound_ms; every pass must play
+    every pitch once (in list order for "seq"); the
     number of sounds must be passes * tracks (nothing plays twice, nothing is left out). A
     silent entry's pitches must not be heard anywhere in the window. Every sound in the window
     must belong to an entry or a reference click."""
@@ -356,6 +362,7 @@ def check_plan(rec_dir, plan):
     claimed = set()
     for i, e in enumerate(playing):
         until = playing[i + 1]["due"] if i + 1 < len(playing) else hi
+        until -= EARLY_TOLERANCE_MS / 1000.0
         mine = [s for s in in_window if e["due"] - 0.5 <= s[0] < until]
         for s in mine:
             claimed.add(s)
@@ -365,7 +372,7 @@ def check_plan(rec_dir, plan):
         first = mine[0]
         delay = (first[0] - e["due"]) * 1000.0
         report.append((e["name"], delay))
-        if delay < 0:
+        if delay < -EARLY_TOLERANCE_MS:
             problems.append("%s: first tone at %s, %.1f ms BEFORE its second began"
                             % (e["name"], fmt_time(first[0]), -delay))
         elif delay > bound:
