@@ -12,7 +12,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageBoxPrompter.h"
 #include "playback/core/Player.h"
-#include "playback/qt/QtMediaDevice.h"
+#include "playback/gst/GstMediaDevice.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
@@ -56,7 +56,7 @@ struct Composition::RealPlatform
     SystemClock clock;
     MessageBoxPrompter prompter;
     DialogFileChooser chooser;
-    QtMediaDevice device;
+    GstMediaDevice device{clock};
     ProcessCommandRunner runner;
     std::unique_ptr<Autostart> autostart = makePlatformAutostart();
 

@@ -58,7 +58,7 @@ class Composition
 {
 public:
     // The program on this machine: the executable's folder, the system clock, message boxes,
-    // file dialogs, the Qt Multimedia device, real commands and the desktop's autostart.
+    // file dialogs, the GStreamer media device, real commands and the desktop's autostart.
     Composition();
     explicit Composition(const PlatformServices& services);
     ~Composition();

@@ -1,14 +1,16 @@
 // Start and switch latency of the player on the real media device.
 //
 // Plays one entry of 20 generated tones of 1.00 to 1.95 s (alternately .wav and .mp3; the
-// lengths differ so the track ends fall at different points of the poll period) with the
-// player's own one-second end-of-track poll, and prints p50/p99/max of
+// lengths differ so the track ends fall at different points of the player's one-second poll,
+// which the device's own end-of-track notice makes moot), and prints p50/p99/max of
 //   start:  playNextMusic -> the device reports Playing
 //   switch: the real end of a track (end of media) -> the next track's playNextMusic
 //   gap:    the real end of a track -> the next track reports Playing (silence heard)
-// Needs sox (with libsox-fmt-mp3). Runs silent unless PULSE_SERVER is set to a real server.
+// Needs sox (with libsox-fmt-mp3). Runs silent (a fakesink) unless PULSE_SERVER or
+// LINGQUAN_AUDIO_SINK names an output. The mode is sampled every millisecond.
+#include "platform/core/Clock.h"
 #include "playback/core/Player.h"
-#include "playback/qt/QtMediaDevice.h"
+#include "playback/gst/GstMediaDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,11 +49,9 @@ void report(const char* name, const std::vector<double>& v)
 
 int main(int argc, char** argv)
 {
-    // Same headless set-up as the tests: GStreamer back-end, no sound server unless asked for.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        qputenv("PULSE_SERVER", "unix:/nonexistent/lingquan-bench-pulse");
+    // Same headless set-up as the tests unless an output is asked for.
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") && qEnvironmentVariableIsEmpty("LINGQUAN_AUDIO_SINK"))
+        qputenv("LINGQUAN_AUDIO_SINK", "fakesink sync=true");
     QCoreApplication app(argc, argv);
 
     const QString sox = QStandardPaths::findExecutable("sox");
@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     }
     entry.repeatCount = 1;
 
-    lq::QtMediaDevice device;
+    lq::SystemClock wallClock;
+    lq::GstMediaDevice device(wallClock);
     lq::Player player(device);
     QElapsedTimer clock;
     clock.start();
@@ -95,7 +96,10 @@ int main(int argc, char** argv)
         if (endedAt >= 0)
             switchDelay.push_back(startedAt - endedAt);
     });
-    QObject::connect(&device, &lq::QtMediaDevice::modeChanged, [&] {
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.start(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         const auto mode = device.mode();
         if (mode == lq::MediaDevice::Mode::Playing && !playingSeen && startedAt >= 0) {
@@ -127,7 +131,7 @@ int main(int argc, char** argv)
     player.startCycle();
     app.exec();
 
-    std::printf("player latency over %d tracks of 1-2 s (poll interval 1000 ms)\n", kTracks);
+    std::printf("player latency over %d tracks of 1-2 s\n", kTracks);
     report("start", start);
     report("switch", switchDelay);
     report("gap", gap);

@@ -5,7 +5,7 @@
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
-#include "playback/qt/QtMediaDevice.h"
+#include "playback/gst/GstMediaDevice.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
@@ -61,7 +61,7 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     std::signal(SIGTERM, onSignal);
 
     SystemClock clock;
-    QtMediaDevice device;
+    GstMediaDevice device{clock};
     Player player(device);
     Library library(folder);
     Holidays holidays(folder);

@@ -8,12 +8,16 @@ Standard library only.
                                    until SIGTERM/SIGINT. PULSE_SERVER names the server.
   lq_audio.py click DIR FILE T...  play FILE with paplay at each wall-clock time T (epoch seconds);
                                    logs the launch times into DIR/clicks.txt
+  lq_audio.py play DIR LOG FILE T...
+                                   as click, logging into DIR/LOG (not a reference click)
   lq_audio.py tone FILE HZ SECONDS write a sine tone (wav or mp3 through sox)
   lq_audio.py segments DIR         print the sounds found in the recording (wall-clock onset, end,
                                    pitch) after calibrating the recording clock
   lq_audio.py check DIR PLAN.json  check the recording against a plan (see check_plan); exit 1 on
                                    a failed check
   lq_audio.py delays DIR PLAN.json print p50/p99/max of due-second-to-onset delays
+  lq_audio.py bench DIR PLAN.json  the program against paplay launched at the second: onsets,
+                                   heard lengths, the gap between two tracks of a pass
 """
 
 import array
@@ -36,6 +40,11 @@ GAP_MS = 15
 CLICK_FLOOR_MS = 8.0
 CLICK_TOLERANCE_MS = 25.0
 CLICK_HZ = 5000
+# How far the recording can place a sound before its true onset: the null sink mixes in blocks
+# and the recording's clock is estimated to a few milliseconds. A start right on its second
+# (the media device waits for the second by the wall clock before it starts anything) can show
+# up to this much before it; anything earlier is a real early start.
+EARLY_TOLERANCE_MS = 5.0
 
 
 # ---- recording ----------------------------------------------------------------------------
@@ -126,10 +135,10 @@ def tone(path, hz, seconds):
                     str(hz), "gain", "-6"], check=True)
 
 
-def click(rec_dir, path, at_times):
+def click(rec_dir, path, at_times, log_name="clicks.txt"):
     """Plays `path` at each wall-clock time; waits until the given moment by sleeping and then
     spinning for the last milliseconds, so the launch is within a fraction of a millisecond."""
-    log = open(os.path.join(rec_dir, "clicks.txt"), "a")
+    log = open(os.path.join(rec_dir, log_name), "a")
     procs = []
     for at in sorted(at_times):
         while True:
@@ -336,8 +345,9 @@ def check_plan(rec_dir, plan):
      "window": [FROM, TO]}
 
     A playing entry's sounds are the sounds from its due second up to the next entry's due
-    second (or the end of the window). Its first sound must begin after the due second and
-    within bound_ms; every pass must play every pitch once (in list order for "seq"); the
+    second (or the end of the window). Its first sound must begin after the due second (less
+    EARLY_TOLERANCE_MS, the recording's own error) and within bound_ms; every pass must play
+    every pitch once (in list order for "seq"); the
     number of sounds must be passes * tracks (nothing plays twice, nothing is left out). A
     silent entry's pitches must not be heard anywhere in the window. Every sound in the window
     must belong to an entry or a reference click."""
@@ -352,6 +362,7 @@ def check_plan(rec_dir, plan):
     claimed = set()
     for i, e in enumerate(playing):
         until = playing[i + 1]["due"] if i + 1 < len(playing) else hi
+        until -= EARLY_TOLERANCE_MS / 1000.0
         mine = [s for s in in_window if e["due"] - 0.5 <= s[0] < until]
         for s in mine:
             claimed.add(s)
@@ -361,7 +372,7 @@ def check_plan(rec_dir, plan):
         first = mine[0]
         delay = (first[0] - e["due"]) * 1000.0
         report.append((e["name"], delay))
-        if delay < 0:
+        if delay < -EARLY_TOLERANCE_MS:
             problems.append("%s: first tone at %s, %.1f ms BEFORE its second began"
                             % (e["name"], fmt_time(first[0]), -delay))
         elif delay > bound:
@@ -409,6 +420,90 @@ def check_plan(rec_dir, plan):
     return problems, report, click_delays
 
 
+def bench(rec_dir, plan):
+    """The program's entries and paplay's launches of the same files, from one recording:
+
+    {"entries": [{"due": EPOCH, "file": NAME, "pitch": HZ, "length": S, "next_pitch": HZ or null}],
+     "paplay": [{"at": EPOCH, "file": NAME, "pitch": HZ}]}
+
+    Each entry's first sound of its pitch from its second on is its first track. Prints onset
+    p50/p99/max per kind of file for both, the heard length of each first track without a
+    second one against paplay's for the same file, and for an entry with a second track (of
+    next_pitch, right after a first track of `length` seconds with no silence at either end):
+    the gap, the second track's onset minus the first one's minus `length`. Measured from the
+    onsets because a switch without a gap shows only as a change of pitch."""
+    _t0, sounds, click_delays = calibrated(rec_dir)
+    problems = []
+    check_clock(click_delays, problems)
+
+    def first_after(at, hz, within=1.0):
+        hit = [s for s in sounds if match_pitch(s, hz) and at - 0.2 <= s[0] < at + within]
+        return hit[0] if hit else None
+
+    onsets = {}   # (who, ext) -> [ms]
+    lengths = {}  # (who, file) -> [s]
+    gaps = []
+    for e in plan["entries"]:
+        ext = os.path.splitext(e["file"])[1]
+        s = first_after(e["due"], e["pitch"])
+        if not s:
+            problems.append("entry at %s: first track not heard" % fmt_time(e["due"]))
+            continue
+        onsets.setdefault(("program", ext), []).append((s[0] - e["due"]) * 1000.0)
+        if not e.get("next_pitch"):
+            lengths.setdefault(("program", e["file"]), []).append(s[1] - s[0])
+            continue
+        n = first_after(s[0], e["next_pitch"], within=e["length"] + 1.0)
+        if not n:
+            problems.append("entry at %s: second track not heard" % fmt_time(e["due"]))
+            continue
+        gaps.append((n[0] - s[0] - e["length"]) * 1000.0)
+    for p in plan["paplay"]:
+        ext = os.path.splitext(p["file"])[1]
+        s = first_after(p["at"], p["pitch"])
+        if not s:
+            problems.append("paplay at %s: not heard" % fmt_time(p["at"]))
+            continue
+        onsets.setdefault(("paplay", ext), []).append((s[0] - p["at"]) * 1000.0)
+        lengths.setdefault(("paplay", p["file"]), []).append(s[1] - s[0])
+
+    heard = [d for _a, d in click_delays if d is not None]
+    if heard:
+        print("reference clicks: heard %s ms after launch" % ", ".join("%+.1f" % d for d in heard))
+    print("due second (or launch) to the first sample heard:")
+    for ext in sorted({k[1] for k in onsets}):
+        for who in ("program", "paplay"):
+            v = onsets.get((who, ext), [])
+            if v:
+                print("  %-8s %-5s n=%2d p50=%6.1f ms p99=%6.1f ms max=%6.1f ms"
+                      % (who, ext, len(v), percentile(v, 0.5), percentile(v, 0.99), max(v)))
+        prog, ref = onsets.get(("program", ext), []), onsets.get(("paplay", ext), [])
+        if prog and ref:
+            print("  %-14s program/paplay: p50 %.2fx (target <= 1.0), p99 %.2fx (target <= 1.5)"
+                  % (ext, percentile(prog, 0.5) / max(0.1, percentile(ref, 0.5)),
+                     percentile(prog, 0.99) / max(0.1, percentile(ref, 0.99))))
+    print("heard length of a first track alone, program minus paplay (same file):")
+    worst = 0.0
+    for f in sorted({k[1] for k in lengths}):
+        prog, ref = lengths.get(("program", f), []), lengths.get(("paplay", f), [])
+        if not prog or not ref:
+            continue
+        ref_len = percentile(ref, 0.5)
+        diffs = [(x - ref_len) * 1000.0 for x in prog]
+        worst = max(worst, max(abs(d) for d in diffs))
+        print("  %-10s paplay %.1f ms; program %s ms" % (f, ref_len * 1000.0,
+                                                        " ".join("%+.1f" % d for d in diffs)))
+    print("  largest difference %.1f ms (target <= 10)" % worst)
+    if gaps:
+        print("gap between the two tracks of a pass (+-10 ms): n=%d p50=%.1f ms p99=%.1f ms max=%.1f ms (target < 50)"
+              % (len(gaps), percentile(gaps, 0.5), percentile(gaps, 0.99), max(gaps)))
+    if getattr(calibrated, "dropouts", 0):
+        print("note: %d dropout(s) inside tones (a busy machine)" % calibrated.dropouts)
+    for p in problems:
+        print("FAIL: " + p)
+    return 1 if problems else 0
+
+
 def percentile(values, p):
     v = sorted(values)
     return v[min(len(v) - 1, int(p * (len(v) - 1) + 0.5))]
@@ -425,6 +520,12 @@ def main(argv):
     if cmd == "click":
         click(argv[2], argv[3], [float(t) for t in argv[4:]])
         return 0
+    if cmd == "play":
+        click(argv[2], argv[4], [float(t) for t in argv[5:]], argv[3])
+        return 0
+    if cmd == "bench":
+        with open(argv[3]) as f:
+            return bench(argv[2], json.load(f))
     if cmd == "tone":
         tone(argv[2], float(argv[3]), float(argv[4]))
         return 0

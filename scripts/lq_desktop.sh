@@ -94,7 +94,7 @@ lq_setup() {
     # Every client of this run talks to the private servers only.
     unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XAUTHORITY WAYLAND_DISPLAY PULSE_SINK PULSE_SOURCE
     export XDG_RUNTIME_DIR="$lq_work/xdg" HOME="$lq_work/home" XDG_CONFIG_HOME="$lq_work/home/.config"
-    export QT_QPA_PLATFORM=xcb QT_MEDIA_BACKEND=gstreamer LC_ALL=C.UTF-8
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 
     # The shutdown command, shadowed for the whole run by a fake that records its calls.
     for cmd in systemctl shutdown poweroff reboot halt loginctl; do

@@ -3,10 +3,15 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 namespace lq {
 
 // The media player the program plays through: open a file by path, play it on its own,
-// report its mode when asked, close it. Polled, never called back.
+// report its mode when asked, close it. A device that learns of a change by itself (the end of
+// a track, an error) also tells its listener at once; a polled device never does, and the
+// caller's poll finds the change instead.
 class MediaDevice
 {
 public:
@@ -44,6 +49,20 @@ public:
     // as the device measured it; invalid while unknown (not started yet, or a device that
     // cannot tell). Lets the caller record how late a bell was really heard.
     virtual QDateTime firstSampleTime() const { return {}; }
+
+    // `listener` is called when mode() may have changed by itself. Only ever from the event
+    // loop, never from inside a call to this device, so the listener may call it back.
+    void setModeListener(std::function<void()> listener) { m_modeListener = std::move(listener); }
+
+protected:
+    void notifyModeChanged() const
+    {
+        if (m_modeListener)
+            m_modeListener();
+    }
+
+private:
+    std::function<void()> m_modeListener;
 };
 
 } // namespace lq

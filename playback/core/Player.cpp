@@ -21,6 +21,14 @@ Player::Player(MediaDevice& device, QObject* parent)
 {
     m_cycleTimer.setInterval(kCyclePollMs);
     connect(&m_cycleTimer, &QTimer::timeout, this, &Player::cycleTick);
+    // The device calls only from the event loop, so acting at once is safe; the poll stays for
+    // a device that never calls.
+    m_device.setModeListener([this] { pollNow(); });
+}
+
+Player::~Player()
+{
+    m_device.setModeListener({});
 }
 
 std::optional<Player::Resolved> Player::resolve(const DueEntry& entry, const NameValueList& musicLib)
@@ -66,6 +74,7 @@ bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
     m_playDate = entry.dayKind;
     m_cycleDone = 0;
     m_cycleLast = true;
+    m_refused.clear();
     return true;
 }
 
@@ -140,17 +149,28 @@ void Player::cycleTick()
 {
     const MediaDevice::Mode mode = m_device.mode();
     if (mode == MediaDevice::Mode::Error) {
-        // A file that opened but cannot be played (broken, wrong format) is only found here;
-        // treat it like a failed open instead of waiting for a stop that never comes.
+        // A file that opened but cannot be played (broken, wrong format) is only found now.
+        // Like a play request the device refuses, it counts as played: the pass moves on, so
+        // one bad file never silences the rest of the entry. Each such file is reported once.
         QString text = m_device.errorText();
         if (text.isEmpty())
             text = QStringLiteral("无法播放：") + m_curPath;
-        fail(text);
+        const bool first = !m_refused.contains(m_curPath);
+        if (first)
+            m_refused << m_curPath;
+        m_device.close();
+        if (first)
+            Q_EMIT playbackFailed(text);
+        trackEnded();
         return;
     }
     if (mode != MediaDevice::Mode::Stopped)
         return;
+    trackEnded();
+}
 
+void Player::trackEnded()
+{
     setStatus({});
     if (!m_cycleLast) {
         m_cycleTimer.stop();

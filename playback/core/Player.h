@@ -24,12 +24,14 @@ struct DueEntry
 };
 
 // Plays one schedule entry at a time: passes, sequential or random order, a folder's files,
-// end-of-track polling once a second, the playback status text.
+// the end of each track as soon as the device tells it (polling once a second besides, for a
+// device that cannot tell), the playback status text.
 class Player : public QObject
 {
     Q_OBJECT
 public:
     explicit Player(MediaDevice& device, QObject* parent = nullptr);
+    ~Player() override;
 
     // Loads the entry; false (and nothing changed) when a folder entry yields no file.
     // `musicLib` is the library map number=path, copied for a files entry.
@@ -68,7 +70,9 @@ Q_SIGNALS:
     void statusChanged(const QString& text);
     // The last pass of the entry ended. `temporary`: its play-day kind is 4.
     void finished(bool temporary);
-    // A track could not be opened or played; playback of the entry has ended.
+    // A track could not be opened or played. A track that cannot be opened ends the entry; a
+    // track the device refuses after it opened is skipped and the pass moves on (reported once
+    // per entry start, however many passes meet it).
     void playbackFailed(const QString& errorText);
     // A track was handed to the device to play.
     void trackStarted(const QString& path);
@@ -83,6 +87,7 @@ private:
     static std::optional<Resolved> resolve(const DueEntry& entry, const NameValueList& musicLib);
     void setStatus(const QString& text);
     void fail(const QString& text);
+    void trackEnded();
 
     MediaDevice& m_device;
     QTimer m_cycleTimer;
@@ -99,6 +104,7 @@ private:
     int m_playDate = 0;
     int m_cycleDone = 0;
     bool m_cycleLast = true;
+    QStringList m_refused; // paths refused after opening since the entry was loaded
 
     // The entry last prepared and its first pick (queue index and path).
     struct Prepared

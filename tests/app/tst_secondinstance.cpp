@@ -27,7 +27,7 @@ class TestSecondInstance : public QObject
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
         env.insert("PULSE_SERVER", "unix:/nonexistent/lingquan-test-pulse");
-        env.insert("QT_MEDIA_BACKEND", "gstreamer");
+        env.insert("LINGQUAN_AUDIO_SINK", "fakesink sync=true");
         return env;
     }
 

@@ -60,7 +60,9 @@ private Q_SLOTS:
     void repeatZeroDoesNotCutThePlayingTrack();
     void newEntryCutsTheOldTrack();
     void openFailureEndsTheEntry();
-    void failureFoundByThePollEndsTheEntry();
+    void refusedTrackIsSkippedAndReportedOnce_data();
+    void refusedTrackIsSkippedAndReportedOnce();
+    void endToldByTheDeviceStartsTheNextTrackAtOnce();
     void entryWithoutTracksPlaysAndEndsNothing();
     void folderEntryPlaysLowerCaseMp3Only();
     void folderEntryWithoutFilesIsRefused();
@@ -307,29 +309,85 @@ void TestPlayer::openFailureEndsTheEntry()
     QCOMPARE(finished.count(), 1);
 }
 
-void TestPlayer::failureFoundByThePollEndsTheEntry()
+void TestPlayer::refusedTrackIsSkippedAndReportedOnce_data()
 {
+    QTest::addColumn<bool>("toldAtOnce");
+    QTest::newRow("found by the poll") << false;
+    QTest::newRow("told by the device") << true;
+}
+
+void TestPlayer::refusedTrackIsSkippedAndReportedOnce()
+{
+    QFETCH(bool, toldAtOnce);
     FakeMediaDevice device;
     Player player(device);
     QSignalSpy failed(&player, &Player::playbackFailed);
     QSignalSpy finished(&player, &Player::finished);
-    QVERIFY(player.loadDueEntry(entry({"1", "2"}, 1), library()));
+    QVERIFY(player.loadDueEntry(entry({"1", "2"}, 2), library()));
     player.startCycle();
-    device.failTrack(QStringLiteral("broken A"));
-    player.cycleTick();
+    const auto refuse = [&] {
+        if (toldAtOnce) {
+            device.failTrackNow(QStringLiteral("broken A"));
+        } else {
+            device.failTrack(QStringLiteral("broken A"));
+            player.cycleTick();
+        }
+    };
+    refuse();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("broken A"));
-    QVERIFY(!player.isCycleTimerActive());
-    QCOMPARE(player.statusText(), kPlaying + "/music/A.mp3");
+    // The pass went on to B, which plays and is watched.
+    QCOMPARE(device.played, QStringList({"/music/A.mp3", "/music/B.mp3"}));
+    QCOMPARE(device.currentMode, Mode::Playing);
+    QVERIFY(player.isCycleTimerActive());
+    QCOMPARE(player.statusText(), kPlaying + "/music/B.mp3");
 
-    // The device keeps saying Error: no poll runs any more, so it is reported once only,
-    // and B never starts.
-    device.failTrack(QStringLiteral("broken A"));
-    player.pollNow();
-    QTest::qWait(1200);
+    // The second pass meets A again: skipped, not reported again; the entry still finishes.
+    endTrack(device, player);
+    refuse();
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(device.played, QStringList({"/music/A.mp3"}));
-    QCOMPARE(finished.count(), 0);
+    endTrack(device, player);
+    QCOMPARE(device.played,
+             QStringList({"/music/A.mp3", "/music/B.mp3", "/music/A.mp3", "/music/B.mp3"}));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!player.isCycleTimerActive());
+
+    // A fresh start of the entry reports it again.
+    QVERIFY(player.loadDueEntry(entry({"1"}, 1), library()));
+    player.startCycle();
+    refuse();
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(finished.count(), 2);
+}
+
+void TestPlayer::endToldByTheDeviceStartsTheNextTrackAtOnce()
+{
+    FakeMediaDevice device;
+    Player player(device);
+    QSignalSpy finished(&player, &Player::finished);
+    QVERIFY(player.loadDueEntry(entry({"1", "2"}, 1), library()));
+    player.startCycle();
+    device.endTrackNow();
+    // No poll ran: the next track started on the device's word.
+    QCOMPARE(device.played, QStringList({"/music/A.mp3", "/music/B.mp3"}));
+    QCOMPARE(device.currentMode, Mode::Playing);
+    // The poll that follows decides nothing more while B plays.
+    player.cycleTick();
+    QCOMPARE(device.played.size(), 2);
+    device.endTrackNow();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!player.isCycleTimerActive());
+    player.cycleTick();
+    QCOMPARE(finished.count(), 1);
+
+    // A player that is gone leaves no listener behind: telling it would use a destroyed object.
+    {
+        Player other(device);
+        QVERIFY(other.loadDueEntry(entry({"3"}, 1), library()));
+        other.startCycle();
+    }
+    device.endTrackNow();
+    QCOMPARE(finished.count(), 1);
 }
 
 void TestPlayer::entryWithoutTracksPlaysAndEndsNothing()

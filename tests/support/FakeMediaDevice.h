@@ -57,13 +57,24 @@ public:
     QString errorText() const override { return error; }
     QDateTime firstSampleTime() const override { return firstSample; }
 
-    // The open track plays to its end.
+    // The open track plays to its end; found by the next poll.
     void finishTrack() { currentMode = Mode::Stopped; }
-    // The open track fails later, as a broken file does.
+    // The open track fails later, as a broken file does; found by the next poll.
     void failTrack(const QString& text)
     {
         error = text;
         currentMode = Mode::Error;
+    }
+    // As above, told to the listener at once, as a device that hears its back-end does.
+    void endTrackNow()
+    {
+        finishTrack();
+        notifyModeChanged();
+    }
+    void failTrackNow(const QString& text)
+    {
+        failTrack(text);
+        notifyModeChanged();
     }
 };
 

@@ -1,0 +1,330 @@
+#include "playback/gst/GstMediaDevice.h"
+
+#include "platform/core/Clock.h"
+#include "playback/gst/GstTrack.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <atomic>
+#include <mutex>
+
+namespace lq {
+
+namespace {
+
+QString quoted(const QString& path)
+{
+    return u'"' + path + u'"';
+}
+
+// The obvious cases are caught at once, with a text that says what is wrong.
+QString checkPlayableFile(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("没有指定要播放的文件");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("找不到文件 %1").arg(quoted(path));
+    if (info.isDir())
+        return QStringLiteral("%1 是文件夹，不是音频文件").arg(quoted(path));
+    if (!info.isFile())
+        return QStringLiteral("%1 不是普通文件").arg(quoted(path));
+    if (!info.isReadable())
+        return QStringLiteral("无法读取文件 %1").arg(quoted(path));
+    if (info.size() == 0)
+        return QStringLiteral("文件 %1 是空的").arg(quoted(path));
+    return {};
+}
+
+// Moments of the schedule are whole seconds; the caller's count of milliseconds was taken a
+// moment before ours, so a moment just past a whole second means that second.
+QDateTime snapToSecond(const QDateTime& t)
+{
+    const int ms = t.time().msec();
+    if (ms <= 3)
+        return t.addMSecs(-ms);
+    if (ms >= 997)
+        return t.addMSecs(1000 - ms);
+    return t;
+}
+
+} // namespace
+
+// Where the worker threads' reports go: the device while it lives.
+struct GstMediaDevice::Mailbox
+{
+    std::mutex mutex;
+    GstMediaDevice* device = nullptr;
+    std::atomic<int> tearingDown{0};
+};
+
+// A track as the device sees it, on the main thread.
+struct GstMediaDevice::Slot
+{
+    quint64 id = 0;
+    QString path;
+    std::shared_ptr<gst::Track> track;
+    QDateTime dueAt;        // the moment it was prepared for (invalid: none)
+    bool timed = false;     // the device starts it at dueAt
+    bool built = false;     // ready: start() is all that is left
+    bool wanted = false;    // asked to play (by play() or its moment)
+    bool started = false;   // set playing
+    bool ended = false;     // played to its end
+    QString error;          // it cannot be played
+    QDateTime firstSample;
+};
+
+GstMediaDevice::GstMediaDevice(const Clock& clock, QString sink, QObject* parent)
+    : QObject(parent), m_clock(clock), m_sink(std::move(sink)), m_mailbox(std::make_shared<Mailbox>())
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    m_mailbox->device = this;
+    // Building and tearing down may each take a while (a sound server that is slow to answer,
+    // a broken file); enough threads that one never waits behind another.
+    m_pool.setMaxThreadCount(4);
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_startTimer, &QTimer::timeout, this, &GstMediaDevice::onStartTimer);
+    m_claimTimer.setSingleShot(true);
+    connect(&m_claimTimer, &QTimer::timeout, this, &GstMediaDevice::onClaimTimer);
+}
+
+GstMediaDevice::~GstMediaDevice()
+{
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->device = nullptr;
+    }
+    retire(m_active);
+    retire(m_standby);
+    m_pool.waitForDone();
+}
+
+QString GstMediaDevice::defaultSink()
+{
+    return qEnvironmentVariable("LINGQUAN_AUDIO_SINK");
+}
+
+std::unique_ptr<GstMediaDevice::Slot> GstMediaDevice::makeSlot(const QString& path)
+{
+    auto slot = std::make_unique<Slot>();
+    slot->id = m_nextId++;
+    slot->path = path;
+    const quint64 id = slot->id;
+    std::shared_ptr<Mailbox> mailbox = m_mailbox;
+    slot->track = std::make_shared<gst::Track>(path, m_sink, [mailbox, id](const gst::TrackEvent& event) {
+        std::lock_guard lock(mailbox->mutex);
+        if (GstMediaDevice* device = mailbox->device)
+            QMetaObject::invokeMethod(device, [device, id, event] { device->onEvent(id, event); },
+                                      Qt::QueuedConnection);
+    });
+    m_pool.start([track = slot->track] { track->build(); });
+    return slot;
+}
+
+void GstMediaDevice::retire(std::unique_ptr<Slot>& slot)
+{
+    if (!slot)
+        return;
+    if (slot->track) {
+        slot->track->cancel();
+        std::shared_ptr<Mailbox> mailbox = m_mailbox;
+        ++mailbox->tearingDown;
+        m_pool.start([track = std::move(slot->track), mailbox]() mutable {
+            track->tearDown();
+            track.reset();
+            --mailbox->tearingDown;
+        });
+    }
+    slot.reset();
+}
+
+void GstMediaDevice::close()
+{
+    retire(m_active);
+}
+
+QString GstMediaDevice::open(const QString& path)
+{
+    retire(m_active);
+    m_error = checkPlayableFile(path);
+    if (!m_error.isEmpty())
+        return m_error;
+    const bool takeOver = m_standby && m_standby->path == path &&
+                          (m_standby->wanted || !m_standby->timed ||
+                           m_clock.now().msecsTo(m_standby->dueAt) < kTakeOverEarlyMs);
+    if (takeOver) {
+        m_active = std::move(m_standby);
+        m_claimTimer.stop();
+        m_error = m_active->error;
+        // Found before this call, so it is told from the event loop, as if just heard.
+        if (!m_active->error.isEmpty() || m_active->ended)
+            QMetaObject::invokeMethod(this, [this] { notifyModeChanged(); }, Qt::QueuedConnection);
+    } else {
+        // A track the device already started that the caller's tick opens something else
+        // instead of (its entry was changed in its last second) must not sound on beside it.
+        if (m_standby && m_standby->wanted) {
+            retire(m_standby);
+            m_claimTimer.stop();
+        }
+        m_active = makeSlot(path);
+    }
+    return {};
+}
+
+void GstMediaDevice::play()
+{
+    if (!m_active || m_active->wanted)
+        return;
+    // Taken over before its moment: the moment starts it, not the caller.
+    if (m_active->timed && m_clock.now() < m_active->dueAt)
+        return;
+    startSlot(*m_active);
+}
+
+void GstMediaDevice::startSlot(Slot& slot)
+{
+    slot.timed = false;
+    slot.wanted = true;
+    if (slot.built && !slot.started && slot.error.isEmpty()) {
+        slot.started = true;
+        slot.track->start();
+    }
+}
+
+void GstMediaDevice::prepare(const QString& path, int msecsUntilStart)
+{
+    if (msecsUntilStart < 0 || !checkPlayableFile(path).isEmpty())
+        return; // open() reports what is wrong
+    const QDateTime due = snapToSecond(m_clock.now().addMSecs(msecsUntilStart));
+    if (m_standby && m_standby->path == path && m_standby->timed && m_standby->dueAt == due)
+        return; // announced again for the same moment: it is ready already
+    retire(m_standby);
+    m_claimTimer.stop();
+    m_standby = makeSlot(path);
+    m_standby->dueAt = due;
+    m_standby->timed = true;
+    m_startTimer.start(0);
+}
+
+GstMediaDevice::Slot* GstMediaDevice::timedSlot() const
+{
+    if (m_standby && m_standby->timed)
+        return m_standby.get();
+    if (m_active && m_active->timed)
+        return m_active.get();
+    return nullptr;
+}
+
+void GstMediaDevice::onStartTimer()
+{
+    Slot* slot = timedSlot();
+    if (!slot)
+        return;
+    const qint64 remaining = m_clock.now().msecsTo(slot->dueAt);
+    if (remaining > kSpinMs) {
+        // Woken again at least once a second, so a clock set back or forward is seen.
+        m_startTimer.start(int(qMin<qint64>(remaining - kSpinMs, 1000)));
+        return;
+    }
+    if (remaining < -kOwnStartLateMs) {
+        // The clock went past the moment: whether it still plays is the caller's decision.
+        slot->timed = false;
+        if (slot == m_standby.get())
+            m_claimTimer.start(kClaimGraceMs);
+        return;
+    }
+    // The last milliseconds: wait for the clock to reach the moment itself. Bounded by real
+    // time, so a clock that does not move (or moves back meanwhile) is looked at again later.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_clock.now() < slot->dueAt && waited.elapsed() <= remaining + 1) {
+    }
+    if (m_clock.now() < slot->dueAt) {
+        m_startTimer.start(1);
+        return;
+    }
+    startSlot(*slot);
+    if (slot == m_standby.get())
+        m_claimTimer.start(kClaimGraceMs);
+}
+
+void GstMediaDevice::onClaimTimer()
+{
+    if (m_standby && !m_standby->timed)
+        retire(m_standby);
+}
+
+void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)
+{
+    const bool active = m_active && m_active->id == id;
+    Slot* slot = active ? m_active.get() : (m_standby && m_standby->id == id ? m_standby.get() : nullptr);
+    if (!slot)
+        return; // a track already let go
+    switch (event.kind) {
+    case gst::TrackEvent::Kind::Built:
+        slot->built = true;
+        if (slot->wanted && !slot->started && slot->error.isEmpty()) {
+            slot->started = true;
+            slot->track->start();
+        }
+        return;
+    case gst::TrackEvent::Kind::Started:
+        if (event.firstSampleUs != 0)
+            slot->firstSample = QDateTime::fromMSecsSinceEpoch(event.firstSampleUs / 1000);
+        return;
+    case gst::TrackEvent::Kind::Ended:
+        if (!slot->error.isEmpty() || slot->ended)
+            return;
+        slot->ended = true;
+        break;
+    case gst::TrackEvent::Kind::Failed:
+        if (!slot->error.isEmpty())
+            return;
+        slot->error = event.text;
+        slot->timed = false;
+        if (active)
+            m_error = event.text;
+        // Its pipelines go now; the slot stays to answer Error until it is closed.
+        if (slot->track) {
+            std::unique_ptr<Slot> husk = std::make_unique<Slot>();
+            husk->track = std::move(slot->track);
+            retire(husk);
+        }
+        break;
+    }
+    if (active)
+        notifyModeChanged();
+}
+
+MediaDevice::Mode GstMediaDevice::mode()
+{
+    if (!m_active)
+        return Mode::NotReady;
+    if (!m_active->error.isEmpty())
+        return Mode::Error;
+    if (m_active->ended)
+        return Mode::Stopped;
+    if (m_active->wanted)
+        return Mode::Playing;
+    return Mode::NotReady;
+}
+
+QDateTime GstMediaDevice::firstSampleTime() const
+{
+    return m_active ? m_active->firstSample : QDateTime();
+}
+
+QString GstMediaDevice::preparedPath() const
+{
+    return m_standby ? m_standby->path : QString();
+}
+
+int GstMediaDevice::tearingDown() const
+{
+    return m_mailbox->tearingDown;
+}
+
+} // namespace lq

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "playback/core/MediaDevice.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+
+namespace lq {
+
+class Clock;
+namespace gst {
+class Track;
+struct TrackEvent;
+} // namespace gst
+
+// The media device on GStreamer.
+//
+// On time: a track announced by prepare() is built ahead (its head decoded into memory, the
+// sound output opened and waiting in READY) and set playing by the device itself at its
+// moment: a precise timer wakes it a few milliseconds ahead and it waits out the rest, so the
+// lateness of the caller's tick does not add to the sound's. The open() of that path at the
+// tick takes over the track that is already playing. The device never starts anything before
+// its moment by the clock: with the clock set back the track stays ready and starts when the
+// moment comes round (once); with the clock set past the moment by more than kOwnStartLateMs
+// the device leaves the decision to the caller (an open() starts it at once) and drops it when
+// none comes.
+//
+// The main thread never waits on GStreamer: building, stopping and tearing down run on the
+// device's worker threads; the end of a track and errors come from the pipelines' buses and
+// reach the listener at once.
+class GstMediaDevice : public QObject, public MediaDevice
+{
+    Q_OBJECT
+public:
+    // `sink`: a bin description for the sound output ("fakesink sync=true", "filesink ...");
+    // empty for the sound server's default sink, or autoaudiosink where no server answers.
+    explicit GstMediaDevice(const Clock& clock, QString sink = defaultSink(), QObject* parent = nullptr);
+    ~GstMediaDevice() override;
+
+    // The sink named by LINGQUAN_AUDIO_SINK (a bin description), empty when not set: lets a
+    // test run or a special set-up send the sound elsewhere.
+    static QString defaultSink();
+
+    void close() override;
+    QString open(const QString& path) override;
+    void play() override;
+    void prepare(const QString& path, int msecsUntilStart) override;
+    Mode mode() override;
+    QString errorText() const override { return m_error; }
+    QDateTime firstSampleTime() const override;
+
+    // The last stretch before a moment that is waited actively, not by the timer (whose wake-up
+    // is good to a millisecond or two).
+    static constexpr int kSpinMs = 3;
+    // A moment found passed by more than this (the clock stepped forward, the process was held)
+    // is not started by the device but left to the caller.
+    static constexpr int kOwnStartLateMs = 500;
+    // A track the device started at its moment, or kept for a passed moment, that no open()
+    // takes over within this long is stopped (its entry was changed in its last second).
+    static constexpr int kClaimGraceMs = 1000;
+    // An open() of the prepared path this long or more before its moment does not take it.
+    static constexpr int kTakeOverEarlyMs = 1500;
+
+    // For tests: the path waiting for its moment or its open() (empty when none), and how many
+    // tracks are still being torn down.
+    QString preparedPath() const;
+    int tearingDown() const;
+
+private:
+    struct Slot;
+    std::unique_ptr<Slot> makeSlot(const QString& path);
+    void retire(std::unique_ptr<Slot>& slot);
+    void onEvent(quint64 id, const gst::TrackEvent& event);
+    Slot* timedSlot() const;
+    void onStartTimer();
+    void onClaimTimer();
+    void startSlot(Slot& slot);
+
+    struct Mailbox;
+    const Clock& m_clock;
+    const QString m_sink;
+    QThreadPool m_pool;
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::unique_ptr<Slot> m_active;
+    std::unique_ptr<Slot> m_standby;
+    QTimer m_startTimer;
+    QTimer m_claimTimer;
+    QString m_error;
+    quint64 m_nextId = 1;
+};
+
+} // namespace lq

@@ -1,0 +1,338 @@
+#include "playback/gst/GstTrack.h"
+
+#include <utility>
+
+namespace lq::gst {
+
+namespace {
+
+QString quoted(const QString& path)
+{
+    return u'"' + path + u'"';
+}
+
+QString messageText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    QString text = error ? QString::fromUtf8(error->message) : QString();
+    if (error)
+        g_error_free(error);
+    g_free(debug);
+    return text;
+}
+
+// Sets a property only where the element has it (autoaudiosink's children differ).
+void setIfPresent(GObject* object, const char* name, gint64 value)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(object), name))
+        g_object_set(object, name, value, nullptr);
+}
+
+void tuneForBell(GstElement* sink)
+{
+    setIfPresent(G_OBJECT(sink), "buffer-time", Track::kSinkBufferUs);
+    setIfPresent(G_OBJECT(sink), "latency-time", Track::kSinkLatencyUs);
+}
+
+void onChildAdded(GstChildProxy*, GObject* child, gchar*, gpointer)
+{
+    if (GST_IS_ELEMENT(child))
+        tuneForBell(GST_ELEMENT(child));
+}
+
+} // namespace
+
+GstCaps* decodedCaps()
+{
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                               "interleaved", "rate", G_TYPE_INT, Track::kRate, "channels", G_TYPE_INT,
+                               Track::kChannels, nullptr);
+}
+
+Track::Track(QString path, QString sink, Report report)
+    : m_path(std::move(path)), m_sink(std::move(sink)), m_report(std::move(report))
+{
+}
+
+Track::~Track()
+{
+    // tearDown() normally did this; a track never built has nothing.
+    tearDown();
+    for (GstBuffer* b : m_queue)
+        gst_buffer_unref(b);
+}
+
+void Track::send(const TrackEvent& event)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        if (event.kind == TrackEvent::Kind::Failed) {
+            if (m_failed)
+                return; // the first error says it; the rest follow from it
+            m_failed = true;
+            // Nothing more comes from the decoder; a playing track ends with what it has.
+            m_decodeDone = true;
+            m_cond.notify_all();
+        }
+    }
+    m_report(event);
+}
+
+void Track::fail(const QString& detail)
+{
+    const QString text = detail.isEmpty() ? QStringLiteral("格式不受支持或文件已损坏") : detail;
+    send({TrackEvent::Kind::Failed, QStringLiteral("无法播放文件 %1：%2").arg(quoted(m_path), text), 0});
+}
+
+void Track::build()
+{
+    std::lock_guard life(m_lifeMutex);
+    if (m_tornDown)
+        return;
+    QString error;
+    if (!buildPlayer(error) || !buildDecoder(error)) {
+        fail(error);
+        return;
+    }
+    send({TrackEvent::Kind::Built, {}, 0});
+}
+
+bool Track::buildDecoder(QString& error)
+{
+    GError* parseError = nullptr;
+    m_decode = gst_parse_launch("filesrc name=file ! decodebin ! audioconvert ! audioresample ! "
+                                "appsink name=out sync=false",
+                                &parseError);
+    if (!m_decode) {
+        error = parseError ? QString::fromUtf8(parseError->message) : QString();
+        if (parseError)
+            g_error_free(parseError);
+        return false;
+    }
+    if (parseError) // a missing element in a pipeline that was still made
+        g_error_free(parseError);
+    GstElement* file = gst_bin_get_by_name(GST_BIN(m_decode), "file");
+    g_object_set(file, "location", m_path.toUtf8().constData(), nullptr);
+    gst_object_unref(file);
+
+    GstElement* out = gst_bin_get_by_name(GST_BIN(m_decode), "out");
+    GstCaps* caps = decodedCaps();
+    gst_app_sink_set_caps(GST_APP_SINK(out), caps);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.eos = &Track::onDecodeEos;
+    callbacks.new_sample = &Track::onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, this, nullptr);
+    gst_object_unref(out);
+
+    GstBus* bus = gst_element_get_bus(m_decode);
+    gst_bus_set_sync_handler(bus, &Track::onBus, this, nullptr);
+    gst_object_unref(bus);
+    // Errors (no such format, broken file) come through the bus.
+    return gst_element_set_state(m_decode, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE ||
+           (error = QStringLiteral("无法解码"), false);
+}
+
+GstElement* Track::makeSink(bool fallback, QString& error)
+{
+    if (!m_sink.isEmpty()) {
+        GError* parseError = nullptr;
+        GstElement* bin = gst_parse_bin_from_description(m_sink.toUtf8().constData(), TRUE, &parseError);
+        if (parseError) {
+            error = QString::fromUtf8(parseError->message);
+            g_error_free(parseError);
+        }
+        return bin;
+    }
+    GstElement* sink = gst_element_factory_make(fallback ? "autoaudiosink" : "pulsesink", nullptr);
+    if (!sink) {
+        error = QStringLiteral("没有可用的声音输出");
+        return nullptr;
+    }
+    if (fallback)
+        g_signal_connect(sink, "child-added", G_CALLBACK(onChildAdded), nullptr);
+    else
+        tuneForBell(sink);
+    return sink;
+}
+
+bool Track::buildPlayer(QString& error)
+{
+    // The sound server's sink first; where none answers, whatever the system offers.
+    for (const bool fallback : {false, true}) {
+        if (fallback && !m_sink.isEmpty())
+            break;
+        GstElement* sink = makeSink(fallback, error);
+        if (!sink)
+            continue;
+        m_play = gst_pipeline_new(nullptr);
+        m_appsrc = gst_element_factory_make("appsrc", nullptr);
+        GstCaps* caps = decodedCaps();
+        g_object_set(m_appsrc, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes",
+                     guint64(kRate / 10 * kBytesPerFrame), nullptr);
+        gst_caps_unref(caps);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = &Track::onNeedData;
+        gst_app_src_set_callbacks(GST_APP_SRC(m_appsrc), &callbacks, this, nullptr);
+        gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
+        GstBus* bus = gst_element_get_bus(m_play);
+        gst_bus_set_sync_handler(bus, &Track::onBus, this, nullptr);
+        gst_object_unref(bus);
+        if (gst_element_link(m_appsrc, sink) &&
+            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            return true;
+        gst_element_set_state(m_play, GST_STATE_NULL);
+        bus = gst_element_get_bus(m_play);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(m_play);
+        m_play = nullptr;
+        m_appsrc = nullptr;
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("无法打开声音输出");
+    return false;
+}
+
+void Track::start()
+{
+    if (m_play && gst_element_set_state(m_play, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        fail(QStringLiteral("声音输出拒绝播放"));
+}
+
+void Track::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    m_cond.notify_all();
+}
+
+void Track::tearDown()
+{
+    cancel();
+    std::lock_guard life(m_lifeMutex);
+    m_tornDown = true;
+    for (GstElement** pipeline : {&m_play, &m_decode}) {
+        if (!*pipeline)
+            continue;
+        gst_element_set_state(*pipeline, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(*pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(*pipeline);
+        *pipeline = nullptr;
+    }
+    m_appsrc = nullptr;
+}
+
+GstFlowReturn Track::onNewSample(GstAppSink* sink, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+    gst_sample_unref(sample);
+    const size_t size = gst_buffer_get_size(buffer);
+    std::unique_lock lock(t->m_mutex);
+    // Hold the decoder back once it is far enough ahead: a long track is never all in memory.
+    t->m_cond.wait(lock, [t] {
+        return t->m_cancelled || t->m_queuedBytes < size_t(kAheadSeconds) * kRate * kBytesPerFrame;
+    });
+    if (t->m_cancelled) {
+        gst_buffer_unref(buffer);
+        return GST_FLOW_FLUSHING;
+    }
+    t->m_queue.push_back(buffer);
+    t->m_queuedBytes += size;
+    t->m_cond.notify_all();
+    return GST_FLOW_OK;
+}
+
+void Track::onDecodeEos(GstAppSink*, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    std::lock_guard lock(t->m_mutex);
+    t->m_decodeDone = true;
+    t->m_cond.notify_all();
+}
+
+void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    GstBuffer* buffer = nullptr;
+    {
+        std::unique_lock lock(t->m_mutex);
+        // Only a track started before its head was decoded ever waits here.
+        t->m_cond.wait(lock, [t] { return t->m_cancelled || t->m_decodeDone || !t->m_queue.empty(); });
+        if (t->m_cancelled)
+            return;
+        if (!t->m_queue.empty()) {
+            buffer = t->m_queue.front();
+            t->m_queue.pop_front();
+            t->m_queuedBytes -= gst_buffer_get_size(buffer);
+            t->m_cond.notify_all();
+        }
+    }
+    if (!buffer) {
+        gst_app_src_end_of_stream(src);
+        return;
+    }
+    // Time stamps from the count of frames: the first sample is at 0 whatever the decoder said.
+    buffer = gst_buffer_make_writable(buffer);
+    const guint64 frames = gst_buffer_get_size(buffer) / kBytesPerFrame;
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(t->m_framesOut, GST_SECOND, kRate);
+    GST_BUFFER_DURATION(buffer) =
+        gst_util_uint64_scale(t->m_framesOut + frames, GST_SECOND, kRate) - GST_BUFFER_PTS(buffer);
+    t->m_framesOut += frames;
+    gst_app_src_push_buffer(src, buffer);
+}
+
+GstBusSyncReply Track::onBus(GstBus*, GstMessage* message, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+        t->fail(messageText(message));
+        break;
+    case GST_MESSAGE_EOS:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(t->m_play))
+            t->send({TrackEvent::Kind::Ended, {}, 0});
+        break;
+    case GST_MESSAGE_STATE_CHANGED: {
+        if (GST_MESSAGE_SRC(message) != GST_OBJECT(t->m_play))
+            break;
+        GstState state;
+        gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+        if (state != GST_STATE_PLAYING)
+            break;
+        {
+            std::lock_guard lock(t->m_mutex);
+            if (std::exchange(t->m_startedReported, true))
+                break;
+        }
+        // Running time 0 (the first sample) is played at the base time on the pipeline's
+        // clock; the wall clock read at the same moment turns it into an instant.
+        TrackEvent event{TrackEvent::Kind::Started, {}, 0};
+        if (GstClock* clock = gst_element_get_clock(t->m_play)) {
+            const GstClockTime now = gst_clock_get_time(clock);
+            const qint64 wallUs = g_get_real_time();
+            const GstClockTime base = gst_element_get_base_time(t->m_play);
+            event.firstSampleUs = wallUs - (qint64(now) - qint64(base)) / 1000;
+            gst_object_unref(clock);
+        }
+        t->send(event);
+        break;
+    }
+    default:
+        break;
+    }
+    // Nobody pops the bus: everything was handled here.
+    return GST_BUS_DROP;
+}
+
+} // namespace lq::gst

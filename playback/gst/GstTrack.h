@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace lq::gst {
+
+// What a track reports from GStreamer's threads.
+struct TrackEvent
+{
+    enum class Kind
+    {
+        Built,   // ready: playing it is all that is left
+        Started, // playing; `firstSampleUs` is the wall-clock instant of its first sample
+        Ended,   // its last sample was played
+        Failed   // it cannot be played; `text` says why, naming the file
+    };
+    Kind kind = Kind::Built;
+    QString text;
+    qint64 firstSampleUs = 0; // microseconds since the epoch
+};
+
+// One file on its way to the sound output, as two pipelines:
+//   decoding: filesrc ! decodebin ! audioconvert ! audioresample ! appsink, run as soon as the
+//     track is built, into memory (a few seconds ahead of what was played, then it waits);
+//   playing: appsrc ! sink, held in READY until start().
+// A sink that was already opened and is fed from memory starts within milliseconds; a sink
+// prerolled in PAUSED would not (its corked stream starts about a second late), so the playing
+// pipeline goes from READY straight to PLAYING.
+//
+// build() and tearDown() block on GStreamer and run on a worker thread; start() and cancel()
+// return at once and are called from the owner's thread. Events are reported through `report`
+// from whatever thread GStreamer happens to use.
+class Track
+{
+public:
+    using Report = std::function<void(const TrackEvent&)>;
+    // The fixed format the file is decoded to: what the sink is fed, known before decoding.
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kBytesPerFrame = kChannels * 2;
+    // How far decoding may run ahead of playing.
+    static constexpr int kAheadSeconds = 4;
+    // The sound server's buffer for a bell: short, so a start is heard at once (not the
+    // streaming default of 200 ms), long enough not to run dry on a busy machine.
+    static constexpr gint64 kSinkBufferUs = 50'000;
+    static constexpr gint64 kSinkLatencyUs = 10'000;
+
+    // `sink`: a bin description for the output ("fakesink sync=true", "filesink ..."); empty
+    // for the sound server's default sink, or autoaudiosink where none answers.
+    Track(QString path, QString sink, Report report);
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    void build();
+    void start();
+    // No waits, no more reports; call before tearDown().
+    void cancel();
+    void tearDown();
+
+private:
+    static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
+    static void onDecodeEos(GstAppSink* sink, gpointer self);
+    static void onNeedData(GstAppSrc* src, guint length, gpointer self);
+    static GstBusSyncReply onBus(GstBus* bus, GstMessage* message, gpointer self);
+
+    bool buildDecoder(QString& error);
+    bool buildPlayer(QString& error);
+    GstElement* makeSink(bool fallback, QString& error);
+    void fail(const QString& detail);
+    void send(const TrackEvent& event);
+
+    const QString m_path;
+    const QString m_sink;
+    const Report m_report;
+
+    // Decoded audio waiting to be played, shared by the decoding and the playing thread.
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<GstBuffer*> m_queue;
+    size_t m_queuedBytes = 0;
+    bool m_decodeDone = false;
+    bool m_cancelled = false;
+    bool m_failed = false;
+    bool m_startedReported = false;
+    guint64 m_framesOut = 0; // frames handed to the sink so far (the playing thread's own)
+
+    // build() and tearDown() take turns; a track torn down before it was built stays unbuilt.
+    std::mutex m_lifeMutex;
+    bool m_tornDown = false;
+    GstElement* m_decode = nullptr;
+    GstElement* m_play = nullptr;
+    GstElement* m_appsrc = nullptr;
+};
+
+// The caps of the decoded audio (a new reference).
+GstCaps* decodedCaps();
+
+} // namespace lq::gst

@@ -1,0 +1,395 @@
+#include "platform/core/Clock.h"
+#include "playback/core/Player.h"
+#include "playback/gst/GstMediaDevice.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+
+using lq::GstMediaDevice;
+using lq::test::FakeClock;
+using lq::test::fileBytes;
+using Mode = lq::MediaDevice::Mode;
+
+namespace {
+
+// Generous bounds for a shared machine; each only bounds a wait, the checks are separate.
+constexpr int kWaitMs = 8000;
+// 44100 Hz, 2 channels, 16 bits: what the device renders and what the tones are made as.
+constexpr int kBytesPerMs = 44100 * 4 / 1000;
+
+// The device's sound, as raw samples in a file, played in real time.
+QString fileSink(const QString& path)
+{
+    return QStringLiteral("filesink location=\"%1\" sync=true").arg(path);
+}
+
+// Counts the listener's calls and notes the wall time of the last.
+struct Listener
+{
+    int calls = 0;
+    QDateTime last;
+    explicit Listener(GstMediaDevice& device)
+    {
+        device.setModeListener([this] {
+            ++calls;
+            last = QDateTime::currentDateTime();
+        });
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(5);
+    return done();
+}
+
+} // namespace
+
+class TestGstMediaDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void playsTheWholeFileAndTellsItsEnd_data();
+    void playsTheWholeFileAndTellsItsEnd();
+    void preparedTrackStartsAtItsMomentOnce();
+    void clockSetBackKeepsItReadyUntilItsMoment();
+    void clockSetForwardLeavesTheStartToTheCaller_data();
+    void clockSetForwardLeavesTheStartToTheCaller();
+    void unplayableFileFailsWithoutBlocking_data();
+    void unplayableFileFailsWithoutBlocking();
+    void playerMovesOnPastARefusedTrack();
+    void nextTrackOfAPassFollowsWithoutAGap();
+
+private:
+    QString tone(const QString& name, double seconds, int hz = 440);
+    QByteArray reference(const QString& path);
+    QString outFile() { return m_dir.filePath(QStringLiteral("out%1.raw").arg(++m_outs)); }
+
+    QTemporaryDir m_dir;
+    QString m_sox;
+    int m_outs = 0;
+};
+
+void TestGstMediaDevice::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    gst_init(nullptr, nullptr);
+    m_sox = QStandardPaths::findExecutable("sox");
+    if (m_sox.isEmpty())
+        QSKIP("sox is not installed (Debian packages sox and libsox-fmt-mp3): cannot make test tones");
+    if (tone("probe.mp3", 0.2).isEmpty())
+        QSKIP("sox cannot write .mp3 (Debian package libsox-fmt-mp3 missing)");
+}
+
+QString TestGstMediaDevice::tone(const QString& name, double seconds, int hz)
+{
+    const QString path = m_dir.filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    QProcess sox;
+    // A sine that starts at full strength: its first milliseconds are easy to tell from silence.
+    sox.start(m_sox, {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine",
+                      QString::number(hz), "vol", "0.5"});
+    if (!sox.waitForFinished(20000) || sox.exitCode() != 0 || QFileInfo(path).size() == 0)
+        return {};
+    return path;
+}
+
+// The file decoded straight to raw samples, without the device: what it must render.
+QByteArray TestGstMediaDevice::reference(const QString& path)
+{
+    const QString out = outFile();
+    const QString description =
+        QStringLiteral("filesrc location=\"%1\" ! decodebin ! audioconvert ! audioresample ! "
+                       "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2 ! "
+                       "filesink location=\"%2\"")
+            .arg(path, out);
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+    if (!pipeline)
+        return {};
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok ? fileBytes(out) : QByteArray();
+}
+
+void TestGstMediaDevice::playsTheWholeFileAndTellsItsEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("wav") << "whole.wav";
+    QTest::newRow("mp3") << "whole.mp3";
+}
+
+void TestGstMediaDevice::playsTheWholeFileAndTellsItsEnd()
+{
+    QFETCH(QString, name);
+    const QString path = tone(name, 0.6);
+    QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
+    QVERIFY(expected.size() > 500 * kBytesPerMs);
+
+    lq::SystemClock clock;
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    Listener listener(device);
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QCOMPARE(device.mode(), Mode::Playing);
+    QVERIFY(waitFor([&] { return device.mode() != Mode::Playing; }));
+    QCOMPARE(device.mode(), Mode::Stopped);
+    QCOMPARE(listener.calls, 1);
+
+    // Every sample, the first 50 ms included, in order.
+    const QByteArray rendered = fileBytes(out);
+    QCOMPARE(rendered.size(), expected.size());
+    QVERIFY(rendered.left(50 * kBytesPerMs) == expected.left(50 * kBytesPerMs));
+    QVERIFY(rendered == expected);
+    if (name.endsWith(".wav")) // a .wav holds exactly these samples after its header
+        QVERIFY(fileBytes(path).endsWith(rendered));
+
+    // The end is told when the last sample was played, not a poll later.
+    const QDateTime first = device.firstSampleTime();
+    QVERIFY(first.isValid());
+    const qint64 length = expected.size() / kBytesPerMs;
+    const qint64 endNotice = first.msecsTo(listener.last);
+    QVERIFY2(qAbs(endNotice - length) <= 50,
+             qPrintable(QStringLiteral("end told %1 ms after the first sample, length %2 ms").arg(endNotice).arg(length)));
+}
+
+void TestGstMediaDevice::preparedTrackStartsAtItsMomentOnce()
+{
+    const QString path = tone("prepared.wav", 0.4);
+    QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
+    lq::SystemClock clock;
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    Listener listener(device);
+
+    // A moment on a whole second, more than half a second away.
+    QDateTime now = clock.now();
+    QDateTime due = now.addMSecs(1000 - now.time().msec()).addSecs(now.time().msec() > 400 ? 1 : 0);
+    device.prepare(path, int(now.msecsTo(due)));
+    QCOMPARE(device.preparedPath(), path);
+
+    // Nothing is heard before the moment.
+    QVERIFY(waitFor([&] { return clock.now().msecsTo(due) < 60; }, 3000));
+    QCOMPARE(QFileInfo(out).size(), 0);
+
+    // The tick that takes it over comes late, as a busy one does; the track started without it.
+    QVERIFY(waitFor([&] { return clock.now() >= due.addMSecs(80); }, 3000));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QCOMPARE(device.mode(), Mode::Playing);
+    QVERIFY(device.preparedPath().isEmpty());
+    const QDateTime first = device.firstSampleTime();
+    QVERIFY(first.isValid());
+    QVERIFY2(first >= due && first.msecsTo(due) > -30,
+             qPrintable(first.toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
+
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+    // Heard once, whole: taking it over did not start it again.
+    QVERIFY(fileBytes(out) == expected);
+    QCOMPARE(device.firstSampleTime(), first);
+}
+
+void TestGstMediaDevice::clockSetBackKeepsItReadyUntilItsMoment()
+{
+    const QString path = tone("back.wav", 0.3);
+    QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
+    const QDateTime due(QDate(2024, 5, 6), QTime(8, 0, 0));
+    FakeClock clock(due.addMSecs(-1000));
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    device.prepare(path, 1000);
+
+    // Just before the moment the clock goes back an hour: nothing may start, now or later.
+    clock.set(due.addMSecs(-40));
+    QTest::qWait(150);
+    clock.set(due.addSecs(-3600));
+    QTest::qWait(400);
+    QCOMPARE(QFileInfo(out).size(), 0);
+    QCOMPARE(device.preparedPath(), path);
+    // The announcement comes again a second ahead: the same moment, nothing new.
+    clock.set(due.addMSecs(-1000));
+    device.prepare(path, 1000);
+    QTest::qWait(200);
+    QCOMPARE(QFileInfo(out).size(), 0);
+
+    // The moment comes round: it starts, and the tick's open takes it over.
+    clock.set(due);
+    QVERIFY(waitFor([&] { return QFileInfo(out).size() > 0; }, 3000));
+    clock.set(due.addMSecs(20));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+    // Once: exactly the file's samples, not twice.
+    QCOMPARE(fileBytes(out).size(), expected.size());
+}
+
+void TestGstMediaDevice::clockSetForwardLeavesTheStartToTheCaller_data()
+{
+    QTest::addColumn<bool>("callerStarts");
+    QTest::newRow("the due check starts it") << true;
+    QTest::newRow("the due check drops it") << false;
+}
+
+void TestGstMediaDevice::clockSetForwardLeavesTheStartToTheCaller()
+{
+    QFETCH(bool, callerStarts);
+    const QString path = tone("forward.wav", 0.3);
+    QVERIFY(!path.isEmpty());
+    const QDateTime due(QDate(2024, 5, 6), QTime(8, 0, 0));
+    FakeClock clock(due.addMSecs(-1000));
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    device.prepare(path, 1000);
+    QTest::qWait(200);
+    clock.set(due.addSecs(3600));
+    QTest::qWait(1200);
+    QCOMPARE(QFileInfo(out).size(), 0);
+    if (callerStarts) {
+        QCOMPARE(device.open(path), QString());
+        device.play();
+        QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+        QCOMPARE(fileBytes(out).size(), reference(path).size());
+    } else {
+        QVERIFY(waitFor([&] { return device.preparedPath().isEmpty(); }, 3000));
+        QVERIFY(waitFor([&] { return device.tearingDown() == 0; }));
+        QCOMPARE(QFileInfo(out).size(), 0);
+    }
+}
+
+void TestGstMediaDevice::unplayableFileFailsWithoutBlocking_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("prepared");
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator gen(17);
+    for (char& c : noise)
+        c = char(gen.bounded(256));
+    const QByteArray text = QByteArray("these are not the sounds you are looking for\n").repeated(200);
+    QTest::newRow("text named .mp3") << "text.mp3" << text << false;
+    QTest::newRow("random bytes named .mp3") << "noise.mp3" << noise << false;
+    QTest::newRow("random bytes named .wav") << "noise.wav" << noise << false;
+    QTest::newRow("text named .mp3, prepared") << "text2.mp3" << text << true;
+    QTest::newRow("wav header and nothing else") << "cut.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << false;
+}
+
+void TestGstMediaDevice::unplayableFileFailsWithoutBlocking()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, prepared);
+    const QString path = m_dir.filePath(name);
+    QVERIFY(lq::test::writeFileBytes(path, content));
+
+    lq::SystemClock clock;
+    GstMediaDevice device(clock, QStringLiteral("fakesink sync=true"));
+    Listener listener(device);
+    // A timer of the test: every gap between its ticks is a time the main thread was held.
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    ticker.start(5);
+    sinceTick.start();
+
+    if (prepared) {
+        device.prepare(path, 300);
+        QTest::qWait(500);
+    }
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Error; }));
+    QVERIFY2(device.errorText().contains(path), qPrintable(device.errorText()));
+    QVERIFY(waitFor([&] { return listener.calls >= 1; }));
+    device.close();
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QTest::qWait(300);
+    QVERIFY2(longestGap < 100, qPrintable(QStringLiteral("main thread held %1 ms").arg(longestGap)));
+}
+
+void TestGstMediaDevice::playerMovesOnPastARefusedTrack()
+{
+    const QString good = tone("after.wav", 0.3);
+    const QString bad = m_dir.filePath("refused.mp3");
+    QVERIFY(lq::test::writeFileBytes(bad, QByteArray("no sound here\n").repeated(100)));
+    lq::SystemClock clock;
+    GstMediaDevice device(clock, QStringLiteral("fakesink sync=true"));
+    lq::Player player(device);
+    QSignalSpy failed(&player, &lq::Player::playbackFailed);
+    QSignalSpy finished(&player, &lq::Player::finished);
+    QSignalSpy started(&player, &lq::Player::trackStarted);
+    lq::DueEntry entry;
+    entry.key = QStringLiteral("08:00:00");
+    entry.tracks = {"1", "2"};
+    entry.repeatCount = 2;
+    QVERIFY(player.loadDueEntry(entry, lq::NameValueList({"1=" + bad, "2=" + good})));
+    player.startCycle();
+    QVERIFY(waitFor([&] { return finished.count() > 0; }, 15000));
+    // Both passes went on to the good track; the bad one was reported once.
+    QCOMPARE(started.count(), 4);
+    QCOMPARE(started.at(1).at(0).toString(), good);
+    QCOMPARE(started.at(3).at(0).toString(), good);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.at(0).at(0).toString().contains(bad));
+}
+
+void TestGstMediaDevice::nextTrackOfAPassFollowsWithoutAGap()
+{
+    const QString a = tone("gap-a.wav", 0.5, 523);
+    const QString b = tone("gap-b.mp3", 0.5, 659);
+    const qint64 lengthA = reference(a).size() / kBytesPerMs;
+    lq::SystemClock clock;
+    GstMediaDevice device(clock, QStringLiteral("fakesink sync=true"));
+    lq::Player player(device);
+    QList<QDateTime> starts;
+    QObject::connect(&player, &lq::Player::trackStarted, [&] { starts << QDateTime(); });
+    QSignalSpy finished(&player, &lq::Player::finished);
+    lq::DueEntry entry;
+    entry.key = QStringLiteral("08:00:00");
+    entry.tracks = {"1", "2"};
+    QVERIFY(player.loadDueEntry(entry, lq::NameValueList({"1=" + a, "2=" + b})));
+    player.startCycle();
+    QVERIFY(waitFor([&] { return device.firstSampleTime().isValid(); }));
+    const QDateTime firstA = device.firstSampleTime();
+    QVERIFY(waitFor([&] { return starts.size() == 2; }));
+    QVERIFY(waitFor([&] { return device.firstSampleTime().isValid(); }));
+    const QDateTime firstB = device.firstSampleTime();
+    QVERIFY(waitFor([&] { return finished.count() == 1; }));
+    // From A's last sample to B's first: well under the poll's second.
+    const qint64 gap = firstA.msecsTo(firstB) - lengthA;
+    QVERIFY2(gap >= 0 && gap < 50, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+}
+
+QTEST_GUILESS_MAIN(TestGstMediaDevice)
+#include "tst_gstmediadevice.moc"
