@@ -19,6 +19,7 @@
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"
+#include "system/core/DataFolder.h"
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/AutoStartGroup.h"
 #include "system/gui/ShutdownGroup.h"
@@ -27,6 +28,7 @@
 #include "users/gui/UsersTab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 namespace lq {
@@ -59,8 +61,11 @@ struct Composition::RealPlatform
 
     PlatformServices services()
     {
-        // The data files live beside the executable.
-        return PlatformServices{ProgramFolder(QCoreApplication::applicationDirPath()),
+        // The data files live beside the executable where this user may write there, else in
+        // the user's data folder; lingquanctl finds them by the same rule.
+        const DataFolderChoice data = dataFolderFor(QCoreApplication::applicationDirPath());
+        QDir().mkpath(data.path);
+        return PlatformServices{ProgramFolder(data.path),
                                 clock,
                                 prompter,
                                 chooser,

@@ -60,4 +60,14 @@ bool LockFileInstanceGuard::tryAcquire()
     return m_lock->error() != QLockFile::LockFailedError;
 }
 
+QString LockFileInstanceGuard::holderName() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_held || !m_lock->getLockInfo(&pid, &host, &application))
+        return {};
+    return application;
+}
+
 } // namespace lq

@@ -34,6 +34,9 @@ public:
 
     bool tryAcquire() override;
     bool isHeld() const { return m_held; }
+    // The application name the current holder recorded in the lock; empty while this
+    // process holds it, nobody does, or the lock cannot be read.
+    QString holderName() const;
     QString lockFilePath() const { return m_path; }
 
     static QString defaultLockFilePath(const QString& name);

@@ -24,12 +24,14 @@ const QString kName = QStringLiteral("CHIMELMP3play");
 class Holder
 {
 public:
-    explicit Holder(const QString& runtimeDir)
+    // `arguments`: the application name the holder records in the lock, when given.
+    explicit Holder(const QString& runtimeDir, const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(LQ_GUARD_HOLDER));
+        m_process.setArguments(arguments);
         m_process.start();
     }
     ~Holder()
@@ -119,6 +121,24 @@ private slots:
 
         Holder second(runtime.path());
         QCOMPARE(second.answer(), QStringLiteral("refused"));
+    }
+
+    void aRefusedStartLearnsWhatHoldsTheGuard()
+    {
+        QTemporaryDir runtime;
+        Holder service(runtime.path(), {QStringLiteral("lingquanctl:lingquan-bells.service")});
+        QCOMPARE(service.answer(), QStringLiteral("acquired"));
+        {
+            LockFileInstanceGuard guard(kName, runtime.path());
+            QVERIFY(!guard.tryAcquire());
+            QCOMPARE(guard.holderName(), QStringLiteral("lingquanctl:lingquan-bells.service"));
+        }
+        service.process().kill();
+        QVERIFY(service.process().waitForFinished(10000));
+        // The lock the killed holder left behind names nobody once it is taken over.
+        LockFileInstanceGuard guard(kName, runtime.path());
+        QVERIFY(guard.tryAcquire());
+        QCOMPARE(guard.holderName(), QString());
     }
 
     void sameProcessSecondGuardRefused()
