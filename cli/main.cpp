@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // Recorded in the single-instance lock: the window program names the service holding it.
+    // Recorded beside the single-instance lock: the window program names the service holding it.
     QCoreApplication::setApplicationName(
         lq::companionHolderName(qEnvironmentVariable(lq::kServiceVariable)));
     QTextStream out(stdout);

@@ -4,7 +4,7 @@
 
 namespace lq {
 
-// What holds the single-instance guard, as the holder records it in the lock (its
+// What holds the single-instance guard, as the holder records it beside the lock (its
 // application name), so a refused start can say who is ringing the bells.
 //
 // lingquanctl records "lingquanctl"; run by the user service it records

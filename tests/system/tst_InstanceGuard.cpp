@@ -135,10 +135,30 @@ private slots:
         }
         service.process().kill();
         QVERIFY(service.process().waitForFinished(10000));
-        // The lock the killed holder left behind names nobody once it is taken over.
+        const QString record = runtime.filePath(kName + QStringLiteral(".lock.holder"));
+        QVERIFY(QFileInfo::exists(record)); // the killed holder could not remove it
+
+        // The next holder's own record replaces it.
+        Holder window(runtime.path(), {QStringLiteral("window")});
+        QCOMPARE(window.answer(), QStringLiteral("acquired"));
+        {
+            LockFileInstanceGuard guard(kName, runtime.path());
+            QVERIFY(!guard.tryAcquire());
+            QCOMPARE(guard.holderName(), QStringLiteral("window"));
+        }
+        // A record that names another process than the lock's holder does not count.
+        QFile stale(record);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("1\nlingquanctl:lingquan-bells.service\n");
+        stale.close();
         LockFileInstanceGuard guard(kName, runtime.path());
-        QVERIFY(guard.tryAcquire());
+        QVERIFY(!guard.tryAcquire());
         QCOMPARE(guard.holderName(), QString());
+
+        // A holder that ends in order takes its record with it.
+        window.process().closeWriteChannel();
+        QVERIFY(window.process().waitForFinished(10000));
+        QVERIFY(!QFileInfo::exists(record));
     }
 
     void sameProcessSecondGuardRefused()
