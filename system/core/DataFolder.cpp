@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -46,10 +45,13 @@ DataFolderChoice chooseDataFolder(const DataFolderInputs& in)
 
 QString userDataFolder()
 {
-    // GenericDataLocation follows $XDG_DATA_HOME (absolute values only) and falls back to
-    // ~/.local/share; the folder name is fixed, whatever each program calls itself.
-    return cleanAbsolute(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/lingquan"));
+    // As QStandardPaths' data location, spelt out: relative values are to be ignored, as the
+    // base directory rules say, and the folder name is fixed, whatever each program calls
+    // itself (the window program's application name is its Chinese title).
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return cleanAbsolute(base + QStringLiteral("/lingquan"));
 }
 
 bool isWritableFolder(const QString& folder)

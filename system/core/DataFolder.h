@@ -45,7 +45,8 @@ bool isSystemProgramFolder(const QString& folder);
 // The rule on this machine: LINGQUAN_DATA_DIR, the real writability, the XDG data home.
 DataFolderChoice dataFolderFor(const QString& programFolder, const QString& option = QString());
 
-// "<XDG data home>/lingquan": $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+// "<XDG data home>/lingquan": $XDG_DATA_HOME when it is an absolute path, else ~/.local/share
+// (where QStandardPaths::AppDataLocation would put a program named "lingquan").
 QString userDataFolder();
 
 // Whether this user can create files in `folder` (access rights, read-only mounts and the

@@ -127,6 +127,15 @@ private slots:
         QVERIFY(QDir().mkpath(prog));
 
         QCOMPARE(userDataFolder(), tmp.filePath(QStringLiteral("share/lingquan")));
+        {
+            EnvGuard home("HOME");
+            qputenv("HOME", tmp.filePath(QStringLiteral("home")).toUtf8());
+            qputenv("XDG_DATA_HOME", "relative/share");
+            QCOMPARE(userDataFolder(), tmp.filePath(QStringLiteral("home/.local/share/lingquan")));
+            qunsetenv("XDG_DATA_HOME");
+            QCOMPARE(userDataFolder(), tmp.filePath(QStringLiteral("home/.local/share/lingquan")));
+            qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("share")).toUtf8());
+        }
         QCOMPARE(dataFolderFor(prog).path, prog);
         QCOMPARE(dataFolderFor(prog).source, DataFolderSource::ProgramFolder);
         // A program folder that does not exist cannot hold data files.
