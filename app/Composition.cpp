@@ -21,6 +21,7 @@
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"
+#include "system/core/DataFolder.h"
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/AutoStartGroup.h"
 #include "system/gui/ShutdownGroup.h"
@@ -29,6 +30,7 @@
 #include "users/gui/UsersTab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -62,8 +64,11 @@ struct Composition::RealPlatform
 
     PlatformServices services()
     {
-        // The data files live beside the executable.
-        return PlatformServices{ProgramFolder(QCoreApplication::applicationDirPath()),
+        // The data files live beside the executable where this user may write there, else in
+        // the user's data folder; lingquanctl finds them by the same rule.
+        const DataFolderChoice data = dataFolderFor(QCoreApplication::applicationDirPath());
+        QDir().mkpath(data.path);
+        return PlatformServices{ProgramFolder(data.path),
                                 clock,
                                 prompter,
                                 chooser,

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "platform/gui/MessageBoxPrompter.h"
 #include "system/core/InstanceGuard.h"
+#include "system/core/InstanceHolder.h"
 
 #include <QScreen>
 #include <QStyle>
@@ -17,7 +18,9 @@ int main(int argc, char** argv)
     // frees it also after a crash or kill.
     lq::LockFileInstanceGuard guard(lq::instanceGuardName());
     if (!guard.tryAcquire()) {
-        lq::MessageBoxPrompter().showReport(lq::secondInstanceCaption(), lq::secondInstanceText());
+        // The bell service (lingquanctl run) holds the same guard; the box then says so.
+        lq::MessageBoxPrompter().showReport(lq::secondInstanceCaption(),
+                                            lq::instanceRefusalText(guard.holderName(), lq::secondInstanceText()));
         return 0;
     }
 

@@ -2,6 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "cli/Runner.h"
+#include "cli/Where.h"
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
 #include "schedule/core/DataCheck.h"
@@ -462,8 +463,9 @@ QString usageText()
     return QStringLiteral(
         "usage: lingquanctl [--dir DIR] COMMAND ...\n"
         "\n"
-        "DIR is the program folder holding Config.ini, TimeMusicList.ini and user.dat\n"
-        "(default: the folder of the installed lingquan). Output is tab-separated UTF-8.\n"
+        "DIR is the data folder holding Config.ini, TimeMusicList.ini and user.dat. Without\n"
+        "--dir: $LINGQUAN_DATA_DIR, else the folder of the installed lingquan when it is\n"
+        "writable, else ~/.local/share/lingquan. Output is tab-separated UTF-8.\n"
         "\n"
         "  library list                 NUMBER, file|folder|missing, PATH\n"
         "  library add PATH...          add files and folders; prints NUMBER, PATH of each\n"
@@ -491,6 +493,7 @@ QString usageText()
         "  ini values FILE SECTION\n"
         "  value encrypt TEXT | value decrypt STORED\n"
         "  run                          ring the schedule without a window until Ctrl-C or SIGTERM\n"
+        "  where                        print the data folder\n"
         "\n"
         "Exit codes: 0 success, 1 failure, 2 bad usage.\n");
 }
@@ -520,6 +523,8 @@ int run(const QStringList& argsIn, const QString& defaultDir, QTextStream& out, 
             return iniCommand(args, out);
         if (command == u"value")
             return valueCommand(args, out);
+        if (command == u"where")
+            return whereCommand(args, dir, out, err);
 
         if (!QFileInfo(dir).isDir())
             throw Failure{QStringLiteral("no such folder: %1").arg(dir)};

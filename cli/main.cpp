@@ -1,4 +1,6 @@
 #include "cli/Cli.h"
+#include "system/core/DataFolder.h"
+#include "system/core/InstanceHolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,18 +8,25 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lingquanctl"));
+    // Recorded beside the single-instance lock: the window program names the service holding it.
+    QCoreApplication::setApplicationName(
+        lq::companionHolderName(qEnvironmentVariable(lq::kServiceVariable)));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    // The program folder defaults to the folder of the installed window program, which is
-    // installed beside this one (or one folder up in the build tree).
-    QString dir = QCoreApplication::applicationDirPath();
-    if (!QFileInfo::exists(dir + QStringLiteral("/lingquan")) &&
-        QFileInfo::exists(dir + QStringLiteral("/../app/lingquan")))
-        dir = QDir::cleanPath(dir + QStringLiteral("/../app"));
+    // The data folder follows the window program's rule, applied to the folder of the installed
+    // window program, which is installed beside this one (or one folder up in the build tree).
+    QString programDir = QCoreApplication::applicationDirPath();
+    if (!QFileInfo::exists(programDir + QStringLiteral("/lingquan")) &&
+        QFileInfo::exists(programDir + QStringLiteral("/../app/lingquan")))
+        programDir = QDir::cleanPath(programDir + QStringLiteral("/../app"));
+    const lq::DataFolderChoice data = lq::dataFolderFor(programDir);
     QStringList args = app.arguments();
     args.removeFirst();
-    const int rc = lq::cli::run(args, dir, out, err);
+    // A fresh user's data folder (or the one LINGQUAN_DATA_DIR names) is made here, as the
+    // window program makes it; a folder given with --dir must exist already.
+    if (data.source != lq::DataFolderSource::ProgramFolder && !args.contains(QStringLiteral("--dir")))
+        QDir().mkpath(data.path);
+    const int rc = lq::cli::run(args, data.path, out, err);
     out.flush();
     err.flush();
     return rc;

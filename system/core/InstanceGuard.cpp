@@ -1,8 +1,11 @@
 #include "system/core/InstanceGuard.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -22,7 +25,28 @@ LockFileInstanceGuard::LockFileInstanceGuard(const QString& name, const QString&
 {
 }
 
-LockFileInstanceGuard::~LockFileInstanceGuard() = default;
+LockFileInstanceGuard::~LockFileInstanceGuard()
+{
+    // Removed while the lock is still ours: a record never outlives its holder's lock for long.
+    if (m_held)
+        QFile::remove(holderRecordPath());
+}
+
+QString LockFileInstanceGuard::holderRecordPath() const
+{
+    return m_path + QStringLiteral(".holder");
+}
+
+void LockFileInstanceGuard::writeHolderRecord() const
+{
+    // Best effort: without the record a refused start shows the ordinary message.
+    QSaveFile record(holderRecordPath());
+    if (!record.open(QIODevice::WriteOnly))
+        return;
+    record.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                 QCoreApplication::applicationName().toUtf8() + '\n');
+    record.commit();
+}
 
 QString LockFileInstanceGuard::defaultLockFilePath(const QString& name)
 {
@@ -53,11 +77,30 @@ bool LockFileInstanceGuard::tryAcquire()
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         m_held = true;
+        writeHolderRecord();
         return true;
     }
     // Only a lock held by a live process refuses the start; a folder we cannot write to must
     // not keep the program from running.
     return m_lock->error() != QLockFile::LockFailedError;
+}
+
+QString LockFileInstanceGuard::holderName() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_held || !m_lock->getLockInfo(&pid, &host, &application))
+        return {};
+    // A record left by an earlier holder (killed before it could remove it) names another
+    // process: it does not count.
+    QFile record(holderRecordPath());
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = record.readAll().split('\n');
+    if (lines.size() < 2 || lines[0].toLongLong() != pid)
+        return {};
+    return QString::fromUtf8(lines[1]);
 }
 
 } // namespace lq

@@ -21,7 +21,8 @@ public:
 
 // A lock file that carries the holder's process id, locked with the platform's file lock. A
 // lock left behind by a killed or crashed holder is recognised and taken over; a live holder's
-// lock is never taken, however old its file.
+// lock is never taken, however old its file. The holder also records its application name
+// with its process id in "<lock>.holder", so a refused start can tell what holds the guard.
 class LockFileInstanceGuard final : public InstanceGuard
 {
 public:
@@ -34,11 +35,17 @@ public:
 
     bool tryAcquire() override;
     bool isHeld() const { return m_held; }
+    // The application name the current holder recorded beside the lock ("<lock>.holder");
+    // empty while this process holds the guard, nobody does, or the holder left no record.
+    QString holderName() const;
     QString lockFilePath() const { return m_path; }
 
     static QString defaultLockFilePath(const QString& name);
 
 private:
+    QString holderRecordPath() const;
+    void writeHolderRecord() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;

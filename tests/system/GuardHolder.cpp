@@ -1,5 +1,6 @@
 // Takes the program's instance guard as the program does at start, says whether it got it,
-// and holds it until its input closes or it is killed.
+// and holds it until its input closes or it is killed. Its first argument, when given, is the
+// application name it records in the lock.
 #include "system/core/InstanceGuard.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The name recorded in the lock, as lingquanctl records its own.
+    if (argc > 1)
+        QCoreApplication::setApplicationName(QString::fromLocal8Bit(argv[1]));
     lq::LockFileInstanceGuard guard(QStringLiteral("CHIMELMP3play"));
     if (!guard.tryAcquire()) {
         std::fputs("refused\n", stdout);

@@ -24,12 +24,14 @@ const QString kName = QStringLiteral("CHIMELMP3play");
 class Holder
 {
 public:
-    explicit Holder(const QString& runtimeDir)
+    // `arguments`: the application name the holder records in the lock, when given.
+    explicit Holder(const QString& runtimeDir, const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(LQ_GUARD_HOLDER));
+        m_process.setArguments(arguments);
         m_process.start();
     }
     ~Holder()
@@ -119,6 +121,44 @@ private slots:
 
         Holder second(runtime.path());
         QCOMPARE(second.answer(), QStringLiteral("refused"));
+    }
+
+    void aRefusedStartLearnsWhatHoldsTheGuard()
+    {
+        QTemporaryDir runtime;
+        Holder service(runtime.path(), {QStringLiteral("lingquanctl:lingquan-bells.service")});
+        QCOMPARE(service.answer(), QStringLiteral("acquired"));
+        {
+            LockFileInstanceGuard guard(kName, runtime.path());
+            QVERIFY(!guard.tryAcquire());
+            QCOMPARE(guard.holderName(), QStringLiteral("lingquanctl:lingquan-bells.service"));
+        }
+        service.process().kill();
+        QVERIFY(service.process().waitForFinished(10000));
+        const QString record = runtime.filePath(kName + QStringLiteral(".lock.holder"));
+        QVERIFY(QFileInfo::exists(record)); // the killed holder could not remove it
+
+        // The next holder's own record replaces it.
+        Holder window(runtime.path(), {QStringLiteral("window")});
+        QCOMPARE(window.answer(), QStringLiteral("acquired"));
+        {
+            LockFileInstanceGuard guard(kName, runtime.path());
+            QVERIFY(!guard.tryAcquire());
+            QCOMPARE(guard.holderName(), QStringLiteral("window"));
+        }
+        // A record that names another process than the lock's holder does not count.
+        QFile stale(record);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("1\nlingquanctl:lingquan-bells.service\n");
+        stale.close();
+        LockFileInstanceGuard guard(kName, runtime.path());
+        QVERIFY(!guard.tryAcquire());
+        QCOMPARE(guard.holderName(), QString());
+
+        // A holder that ends in order takes its record with it.
+        window.process().closeWriteChannel();
+        QVERIFY(window.process().waitForFinished(10000));
+        QVERIFY(!QFileInfo::exists(record));
     }
 
     void sameProcessSecondGuardRefused()
