@@ -43,6 +43,8 @@ public:
 
     // Second panel and the status bar's hint.
     void setPlaybackStatus(const QString& text);
+    // Third panel and the tray icon's tooltip: the next bell.
+    void setNextBell(const QString& text);
     // The status clock (tmrSystem's handler; public for tests).
     void updateClock();
 
@@ -73,6 +75,7 @@ private:
     const Clock& m_clock;
     QLabel* m_clockPanel = nullptr;
     QLabel* m_statusPanel = nullptr;
+    QLabel* m_nextPanel = nullptr;
     QTimer* m_systemTimer = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

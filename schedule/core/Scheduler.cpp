@@ -62,6 +62,7 @@ void Scheduler::rebuildIndex()
     // walking backwards leaves the first line's index in place.
     for (int i = m_timeList.count() - 1; i >= 0; --i)
         m_index.insert(m_timeList.nameAt(i), i);
+    Q_EMIT timeListChanged();
 }
 
 void Scheduler::setPlayingTime(const QString& key)
@@ -153,8 +154,10 @@ void Scheduler::startAt(const QDateTime& second)
     if (started != m_startedOn.constEnd() && started.value() == second.date())
         return;
     const std::optional<Candidate> due = candidateAt(second);
-    if (!due)
+    if (!due) {
+        Q_EMIT entryHeldBack(key, second);
         return;
+    }
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
@@ -168,8 +171,11 @@ void Scheduler::startAt(const QDateTime& second)
     entry.dayKind = params.dayKind().value_or(0);
 
     const QDateTime handedOver = m_clock.now();
-    if (!m_player.loadDueEntry(entry, m_library.musicLib()))
-        return; // a folder without playable files: only the status text tells
+    if (!m_player.loadDueEntry(entry, m_library.musicLib())) {
+        // A folder without playable files: only the status text tells.
+        Q_EMIT entryFolderEmpty(key, second);
+        return;
+    }
 
     m_startedOn.insert(due->key, second.date());
     setPlayingTime(due->key);

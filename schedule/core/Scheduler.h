@@ -66,6 +66,13 @@ Q_SIGNALS:
     // lets a listener prepare (e.g. open the first track) ahead of time. Only evaluated while
     // something is connected.
     void entryDueSoon(const QString& key, const QDateTime& dueAt);
+    // An entry's second passed without it starting: disabled, a holiday, its play-day rule,
+    // or its parameter line gone. Once per passed second, never for idle seconds.
+    void entryHeldBack(const QString& key, const QDateTime& second);
+    // A due folder entry whose folder yields no file; nothing started.
+    void entryFolderEmpty(const QString& key, const QDateTime& second);
+    // slTimeList was replaced or lost a line; what comes next may have changed.
+    void timeListChanged();
 
 private:
     struct Candidate
