@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace lq::journal {
 
 namespace {
@@ -71,7 +73,7 @@ void NextBell::refresh()
     qint64 ms = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))) + 1000;
     if (next)
         ms = qMin(ms, now.msecsTo(next->at) + 1000);
-    m_passed.start(int(qBound<qint64>(1000, ms, 3600 * 1000)));
+    m_passed.start(int(std::clamp<qint64>(ms, 1000, 3600 * 1000)));
     if (text == m_text)
         return;
     m_text = text;

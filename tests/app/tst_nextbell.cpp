@@ -203,8 +203,9 @@ private Q_SLOTS:
         for (const journal::Record& r :
              journal::readJournal(journal::journalPath(rig.folder), journal::FileJournalWriter::kDefaultGenerations))
             got << (r.event + u' ' + r.key).trimmed();
-        QCOMPARE(got, (QStringList{"program-start", "silent 12:00:00", "start 8:00:00", "cut-off 8:00:00",
-                                   "program-end"}));
+        // A fresh folder arms the automatic shutdown for 00:00:00 on loading.
+        QCOMPARE(got, (QStringList{"program-start", "shutdown-armed", "silent 12:00:00", "start 8:00:00",
+                                   "cut-off 8:00:00", "program-end"}));
     }
 };
 

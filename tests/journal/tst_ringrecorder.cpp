@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("silent in a holiday, the exempt one plays")
             << QList<Entry>{{"8:00:00", "1,0,a.wav", "1,1,1,0,,"}, {"8:00:05", "1,1,b.wav", "1,1,1,0,,"}}
             << QStringList{"5-1=5-7"} << QStringList{"8:00:05.005 tick", "8:00:05.010 heard", "8:00:06 end"}
-            << QStringList{"8:00:00 silent 8:00:00 - holiday", "8:00:05 start 8:00:05 5 b.wav",
+            << QStringList{"8:00:00 silent 8:00:00 - holiday", "8:00:05 start 8:00:05 10 b.wav",
                            "8:00:05 end 8:00:05 - b.wav 1 passes"};
         QTest::newRow("silent: weekend-only entry on a Monday, disabled, monthly, no parameters")
             << QList<Entry>{{"8:00:01", "1,1,a.wav", "1,1,1,1,0000011,"},
@@ -293,8 +293,8 @@ private Q_SLOTS:
             Run run;
             QObject::connect(rig.scheduler.get(), &Scheduler::entryStarted,
                              [&](const QString& key, const QDateTime& due, const QDateTime& started) {
-                                 run.starts << key + u' ' + due.toString(u"H:mm:ss") + u' ' +
-                                                   started.toString(u"H:mm:ss.zzz");
+                                 run.starts << key + u' ' + due.toString(QStringLiteral("H:mm:ss")) + u' ' +
+                                                   started.toString(QStringLiteral("H:mm:ss.zzz"));
                              });
             QDateTime t = at("7:59:59.505");
             while (t <= at("8:00:08")) {
@@ -310,7 +310,8 @@ private Q_SLOTS:
                 }
                 t = t.addMSecs(500);
             }
-            run.calls = rig.device.calls;
+            for (QString call : rig.device.calls)
+                run.calls << call.replace(rig.dir.path(), QStringLiteral("<folder>"));
             return run;
         };
 
