@@ -280,7 +280,8 @@ private Q_SLOTS:
                                       {"8:00:02", "0,1,a.wav", "1,1,1,0,,"},
                                       {"8:00:03", "1,1,gone.wav", "1,1,1,0,,"},
                                       {"8:00:04", "1,1,empty/", "1,2,1,0,,"},
-                                      {"8:00:05", "1,1,long.wav", "2,1,1,0,,"}};
+                                      {"8:00:05", "1,1,long.wav", "2,1,1,0,,"},
+                                      {"8:00:06", "1,1,b.wav", "1,1,1,0,,"}};
         const QStringList holidays = {"5-6=5-6"};
 
         struct Run
@@ -299,15 +300,17 @@ private Q_SLOTS:
             QDateTime t = at("7:59:59.505");
             while (t <= at("8:00:08")) {
                 rig.clock.set(t);
+                // Everything the GUI thread does for this moment: the tick, the queued work
+                // after it, the player's poll.
                 QElapsedTimer e;
                 e.start();
                 rig.scheduler->tick();
-                run.slowestTickMs = qMax(run.slowestTickMs, e.elapsed());
-                QCoreApplication::processEvents(); // the queued journal work runs between ticks
+                QCoreApplication::processEvents();
                 if (rig.device.currentMode == MediaDevice::Mode::Playing && t.time().msec() == 5) {
                     rig.device.finishTrack();
                     rig.player.cycleTick();
                 }
+                run.slowestTickMs = qMax(run.slowestTickMs, e.elapsed());
                 t = t.addMSecs(500);
             }
             for (QString call : rig.device.calls)
