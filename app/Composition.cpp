@@ -1,5 +1,6 @@
 #include "app/Composition.h"
 
+#include "app/AppInfo.h"
 #include "app/MainWindow.h"
 #include "calendar/core/Holidays.h"
 #include "calendar/gui/HolidayGroup.h"
@@ -7,6 +8,12 @@
 #include "library/core/Library.h"
 #include "library/gui/LibraryTab.h"
 #include "library/gui/TrackPickerDialog.h"
+#include "journal/core/Journal.h"
+#include "journal/core/JournalWriter.h"
+#include "journal/core/NextBell.h"
+#include "journal/core/RecordingCommandRunner.h"
+#include "journal/core/RingRecorder.h"
+#include "journal/core/TestRing.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/DialogFileChooser.h"
 #include "platform/gui/Guarded.h"
@@ -99,7 +106,27 @@ Composition::Composition(const PlatformServices& services)
     build(services);
 }
 
-Composition::~Composition() = default;
+Composition::~Composition()
+{
+    // The journal's last line; the journal then waits a bounded time for its queue.
+    if (m_recorder)
+        m_recorder->programEnded();
+}
+
+bool Composition::testRing(const QString& key)
+{
+    const std::optional<DueEntry> entry = journal::storedEntry(m_services->folder, key);
+    if (!entry)
+        return false;
+    m_recorder->beginTestRing(key);
+    if (!m_player->loadDueEntry(*entry, m_library->musicLib())) {
+        m_journal->record({m_services->clock.now(), journal::event::kFailed, key, std::nullopt, {},
+                           QStringLiteral("test: empty folder")});
+        return false;
+    }
+    m_player->startCycle();
+    return true;
+}
 
 void Composition::build(const PlatformServices& services)
 {
@@ -111,9 +138,18 @@ void Composition::build(const PlatformServices& services)
     m_library = std::make_unique<Library>(folder);
     m_holidays = std::make_unique<Holidays>(folder);
     m_player = std::make_unique<Player>(m_services->device);
+    m_journal = std::make_unique<journal::Journal>(
+        std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
+    m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, m_services->device, *m_player);
+    m_recorder->programStarted(mainWindowCaption());
+    m_recordingRunner = std::make_unique<journal::RecordingCommandRunner>(m_services->runner, *m_recorder);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
     m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
-    m_shutdown = std::make_unique<ShutdownScheduler>(clock, m_services->runner, folder);
+    m_shutdown = std::make_unique<ShutdownScheduler>(clock, *m_recordingRunner, folder);
+    m_recorder->watch(*m_scheduler, *m_holidays, folder);
+    m_recorder->watch(*m_shutdown);
+    m_nextBell = std::make_unique<journal::NextBell>(clock, *m_scheduler, *m_holidays, *m_library,
+                                                     folder.timeMusicList());
     m_autoStart =
         std::make_unique<AutoStartSetting>(folder, m_services->autostart, m_services->executablePath);
     m_picker = std::make_unique<WindowTrackPicker>(folder);
@@ -156,6 +192,10 @@ void Composition::build(const PlatformServices& services)
         Qt::QueuedConnection);
     followDataFiles();
 
+    // The next bell, in the third status panel and the tray icon's tooltip.
+    QObject::connect(m_nextBell.get(), &journal::NextBell::textChanged, window, &MainWindow::setNextBell);
+    QObject::connect(m_scheduleTab, &ScheduleTab::testRingRequested, window,
+                     [this](const QString& key) { testRing(key); });
     // The library tab's (hidden) password button.
     QObject::connect(m_libraryTab, &LibraryTab::libPasswordRequested, window, [window, folder, &prompter] {
         guarded(prompter,
@@ -209,6 +249,7 @@ void Composition::loadAllData()
                                   [this] { m_weekGroup->loadWeekSettings(); },
                                   [this] { m_autoStartGroup->loadAutoStartSetting(); },
                                   [this] { m_shutdownGroup->loadShutdownSettings(); },
+                                  [this] { m_nextBell->refresh(); },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });

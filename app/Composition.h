@@ -35,6 +35,12 @@ class ShutdownScheduler;
 class UsersTab;
 class WeekGroup;
 class WindowTrackPicker;
+namespace journal {
+class Journal;
+class NextBell;
+class RecordingCommandRunner;
+class RingRecorder;
+} // namespace journal
 
 // What the program needs from the machine. The real program gets the executable's folder and
 // the real devices; tests hand in a temporary folder and fakes.
@@ -74,6 +80,9 @@ public:
     Library& library() { return *m_library; }
     Holidays& holidays() { return *m_holidays; }
     ShutdownScheduler& shutdownScheduler() { return *m_shutdown; }
+    journal::Journal& journal() { return *m_journal; }
+    // Plays the stored entry `key` now, as it would ring, and journals it as a test.
+    bool testRing(const QString& key);
 
 private:
     struct RealPlatform;
@@ -86,10 +95,15 @@ private:
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Holidays> m_holidays;
     std::unique_ptr<Player> m_player;
+    // What the program did, beside the data files; written on a thread of its own.
+    std::unique_ptr<journal::Journal> m_journal;
+    std::unique_ptr<journal::RingRecorder> m_recorder;
+    std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
     std::unique_ptr<Scheduler> m_scheduler;
     // Gets each entry's first track ready a second ahead, so it sounds at its second.
     std::unique_ptr<LookAhead> m_lookAhead;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
+    std::unique_ptr<journal::NextBell> m_nextBell;
     std::unique_ptr<AutoStartSetting> m_autoStart;
     std::unique_ptr<WindowTrackPicker> m_picker;
     // Follows changes other programs make to the data files (watching them on disk unless a

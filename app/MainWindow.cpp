@@ -41,8 +41,12 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
     m_statusPanel = new QLabel(statusBar());
     m_statusPanel->setObjectName(QStringLiteral("statMainPanel1"));
     m_statusPanel->setFixedWidth(160);
+    // An addition after the two designed panels; it takes the rest of the bar.
+    m_nextPanel = new QLabel(statusBar());
+    m_nextPanel->setObjectName(QStringLiteral("statMainPanel2"));
     statusBar()->addWidget(m_clockPanel);
     statusBar()->addWidget(m_statusPanel);
+    statusBar()->addWidget(m_nextPanel, 1);
 
     // Shown tabs: four; "权限管理" is built but nothing ever shows it.
     m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->tspurview), false);
@@ -122,6 +126,12 @@ void MainWindow::setPlaybackStatus(const QString& text)
 {
     m_statusPanel->setText(text);
     statusBar()->setToolTip(text);
+}
+
+void MainWindow::setNextBell(const QString& text)
+{
+    m_nextPanel->setText(text);
+    m_tray->setToolTip(text);
 }
 
 void MainWindow::updateClock()

@@ -43,6 +43,8 @@ public:
 
     // Second panel and the status bar's hint.
     void setPlaybackStatus(const QString& text);
+    // Third panel and the tray icon's tooltip: the next bell.
+    void setNextBell(const QString& text);
     // The status clock (tmrSystem's handler; public for tests).
     void updateClock();
 
@@ -75,6 +77,7 @@ private:
     QString m_clockFormat; // the locale's long time format without the time zone
     QString m_clockLocale;
     QLabel* m_statusPanel = nullptr;
+    QLabel* m_nextPanel = nullptr;
     QTimer* m_systemTimer = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

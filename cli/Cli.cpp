@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "calendar/core/Holidays.h"
+#include "cli/HistoryCommand.h"
 #include "cli/Runner.h"
 #include "cli/Where.h"
 #include "library/core/Library.h"
@@ -494,6 +495,9 @@ QString usageText()
         "  value encrypt TEXT | value decrypt STORED\n"
         "  run                          ring the schedule without a window until Ctrl-C or SIGTERM\n"
         "  where                        print the data folder\n"
+        "  history [--since DATE|today|yesterday] [--late-ms N]\n"
+        "                               the ring journal; exit 1 on a failure or a start later than N ms\n"
+        "  ring TIME                    play the entry at TIME (H:mm:ss) now, as a test\n"
         "\n"
         "Exit codes: 0 success, 1 failure, 2 bad usage.\n");
 }
@@ -537,6 +541,10 @@ int run(const QStringList& argsIn, const QString& defaultDir, QTextStream& out, 
             return holidayCommand(args, folder, out);
         if (command == u"next")
             return nextCommand(args, folder, out);
+        if (command == u"history")
+            return historyCommand(args, folder, QDateTime::currentDateTime(), out, err);
+        if (command == u"ring")
+            return ringCommand(args, folder, out, err);
         if (command == u"check")
             return checkCommand(args, folder, out);
         if (command == u"run") {

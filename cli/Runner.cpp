@@ -2,6 +2,9 @@
 
 #include "calendar/core/Holidays.h"
 #include "cli/Cli.h"
+#include "journal/core/Journal.h"
+#include "journal/core/JournalWriter.h"
+#include "journal/core/RingRecorder.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
@@ -67,6 +70,11 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     Holidays holidays(folder);
     Scheduler scheduler(clock, folder, player, holidays, library);
     LookAhead lookAhead(clock, scheduler, player, library, folder);
+    // The same journal as the window program's, in the same folder.
+    journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
+    journal::RingRecorder recorder(log, clock, device, player);
+    recorder.watch(scheduler, holidays, folder);
+    recorder.programStarted(QStringLiteral("lingquanctl run"));
     library.load();
     holidays.reload();
     scheduler.reloadTimeList();
@@ -104,6 +112,7 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     scheduler.setRunning(true);
     QCoreApplication::exec();
     scheduler.setRunning(false);
+    recorder.programEnded();
     device.close();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

@@ -105,6 +105,7 @@ void Scheduler::rebuildIndex()
     // walking backwards leaves the first line's index in place.
     for (int i = m_timeList.count() - 1; i >= 0; --i)
         m_index.insert(m_timeList.nameAt(i), i);
+    Q_EMIT timeListChanged();
 }
 
 void Scheduler::setPlayingTime(const QString& key)
@@ -203,8 +204,10 @@ bool Scheduler::startAt(const QDateTime& second)
     if (started != m_startedOn.constEnd() && started.value() == second.date())
         return false;
     const std::optional<Candidate> due = candidateAt(second);
-    if (!due)
+    if (!due) {
+        Q_EMIT entryHeldBack(key, second);
         return false;
+    }
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
@@ -218,8 +221,11 @@ bool Scheduler::startAt(const QDateTime& second)
     entry.dayKind = params.dayKind().value_or(0);
 
     const QDateTime handedOver = m_clock.now();
-    if (!m_player.loadDueEntry(entry, m_library.musicLib()))
-        return true; // a folder without playable files: only the status text tells
+    if (!m_player.loadDueEntry(entry, m_library.musicLib())) {
+        // A folder without playable files: only the status text tells.
+        Q_EMIT entryFolderEmpty(key, second);
+        return true;
+    }
 
     m_startedOn.insert(due->key, second.date());
     setPlayingTime(due->key);

@@ -87,6 +87,13 @@ Q_SIGNALS:
     void entryDueSoon(const QString& key, const QDateTime& dueAt);
     // The entry announced for the next second will not fall due after all (the list changed).
     void dueSoonWithdrawn(const QString& key);
+    // An entry's second passed without it starting: disabled, a holiday, its play-day rule,
+    // or its parameter line gone. Once per passed second, never for idle seconds.
+    void entryHeldBack(const QString& key, const QDateTime& second);
+    // A due folder entry whose folder yields no file; nothing started.
+    void entryFolderEmpty(const QString& key, const QDateTime& second);
+    // slTimeList was replaced or lost a line; what comes next may have changed.
+    void timeListChanged();
 
 private:
     struct Candidate

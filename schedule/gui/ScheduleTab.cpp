@@ -12,6 +12,7 @@
 #include "schedule/gui/ScheduleRows.h"
 #include "storage/IniStore.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHash>
 #include <QScrollBar>
@@ -70,6 +71,16 @@ ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter,
     // The item's own check-state change, so that a tick set with the keyboard is stored the
     // same way as one set with the mouse.
     connect(lv, &QTreeWidget::itemChanged, this, &ScheduleTab::lvMusicTimeItemChanged);
+
+    // "试听": the row's entry plays now, so a bell can be checked before its day.
+    auto* testRing = new QAction(QStringLiteral("试听"), lv);
+    testRing->setObjectName(QStringLiteral("actTestRing"));
+    lv->addAction(testRing);
+    lv->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(testRing, &QAction::triggered, this, [this] {
+        if (const QTreeWidgetItem* item = m_ui->lvMusicTime->currentItem())
+            Q_EMIT testRingRequested(item->text(ColTime));
+    });
 
     connect(&m_scheduler, &Scheduler::playingTimeChanged, this, &ScheduleTab::onPlayingTimeChanged);
     connect(&m_scheduler, &Scheduler::temporaryEntryFinished, this, &ScheduleTab::onTemporaryEntryFinished);

@@ -52,6 +52,10 @@ public:
     static QColor playingRowColour() { return QColor(0, 128, 0); }
     static QColor normalRowColour() { return QColor(255, 255, 255); }
 
+Q_SIGNALS:
+    // "试听" on a row: the entry stored under `key` should play now.
+    void testRingRequested(const QString& key);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

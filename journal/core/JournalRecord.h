@@ -1,0 +1,61 @@
+#pragma once
+
+#include "storage/ProgramFolder.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lq::journal {
+
+// What a journal line says happened. The names are written as they are here; `lingquanctl
+// history` and any script that reads the file rely on them.
+namespace event {
+inline const QString kProgramStart = QStringLiteral("program-start");
+inline const QString kProgramEnd = QStringLiteral("program-end");
+inline const QString kStart = QStringLiteral("start");
+inline const QString kSilent = QStringLiteral("silent");
+inline const QString kFailed = QStringLiteral("failed");
+inline const QString kCutOff = QStringLiteral("cut-off");
+inline const QString kEnd = QStringLiteral("end");
+inline const QString kTestStart = QStringLiteral("test-start");
+inline const QString kTestEnd = QStringLiteral("test-end");
+inline const QString kShutdownArmed = QStringLiteral("shutdown-armed");
+inline const QString kShutdownDisarmed = QStringLiteral("shutdown-disarmed");
+inline const QString kShutdownCountdown = QStringLiteral("shutdown-countdown");
+inline const QString kShutdownRun = QStringLiteral("shutdown-run");
+inline const QString kShutdownFailed = QStringLiteral("shutdown-failed");
+} // namespace event
+
+// One line of the ring journal:
+//   when <TAB> event <TAB> key <TAB> late-ms <TAB> tracks <TAB> note
+// `when` is the due second for an entry's lines (so the start and the end of one bell carry
+// the same time) and the moment itself for everything else; "-" stands for an empty field.
+struct Record
+{
+    QDateTime when;
+    QString event;
+    QString key;
+    std::optional<qint64> lateMs; // how late the first track was heard; unknown when empty
+    QStringList tracks;           // paths, in the order they were played
+    QString note;
+
+    // Whether `lingquanctl history` counts the line as a fault: something failed, or a start
+    // (not a test) was heard more than `lateLimitMs` after its second (when a limit is given).
+    bool isFault(std::optional<qint64> lateLimitMs) const;
+};
+
+// ISO 8601 with milliseconds and the local offset, e.g. 2024-05-06T08:00:00.000+08:00.
+QString isoTime(const QDateTime& t);
+QDateTime parseIsoTime(const QString& text);
+
+QString formatLine(const Record& r);
+// nullopt for a line that is not a journal line (a torn last line after a crash, say).
+std::optional<Record> parseLine(const QString& line);
+
+// The journal beside the data files, and its rotated generations ("….1" the newest).
+QString journalPath(const ProgramFolder& folder);
+
+} // namespace lq::journal

@@ -1,0 +1,277 @@
+#include "journal/core/RingRecorder.h"
+
+#include "calendar/core/Holidays.h"
+#include "journal/core/Journal.h"
+#include "platform/core/Clock.h"
+#include "playback/core/MediaDevice.h"
+#include "playback/core/Player.h"
+#include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/Scheduler.h"
+#include "storage/IniStore.h"
+#include "system/core/ShutdownScheduler.h"
+
+#include <QFileInfo>
+
+namespace lq::journal {
+
+namespace {
+
+const QString kPlayingPrefix = QStringLiteral("正在播放");
+
+} // namespace
+
+QString silenceReason(const QString& timeValue, const QString& paramsLine, const Holidays& holidays,
+                      const QDateTime& second)
+{
+    const TimeValue value{timeValue};
+    if (!value.enabled())
+        return QStringLiteral("disabled");
+    if (!value.exemptFromHolidays() && holidays.contains(second))
+        return QStringLiteral("holiday");
+    const TimeParams params = TimeParams::parse(paramsLine);
+    if (paramsLine.isEmpty() || !params.isComplete())
+        return QStringLiteral("no parameters");
+    if (params.dayKind().value_or(0) == int(DayKind::Weekly))
+        return QStringLiteral("week");
+    return QStringLiteral("day rule");
+}
+
+RingRecorder::RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
+                           QObject* parent)
+    : QObject(parent), m_journal(journal), m_clock(clock), m_device(device), m_player(player)
+{
+    m_probe.setInterval(kProbeIntervalMs);
+    connect(&m_probe, &QTimer::timeout, this, &RingRecorder::probe);
+    connect(&player, &Player::trackStarted, this, &RingRecorder::onTrackStarted);
+    connect(&player, &Player::finished, this, &RingRecorder::onFinished);
+    connect(&player, &Player::playbackFailed, this, &RingRecorder::onFailed);
+    connect(&player, &Player::statusChanged, this, [this](const QString& text) {
+        if (text.startsWith(kPlayingPrefix))
+            m_lastPath = text.mid(kPlayingPrefix.size());
+    });
+}
+
+void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder)
+{
+    m_scheduler = &scheduler;
+    m_holidays = &holidays;
+    m_folder = std::move(folder);
+    connect(&scheduler, &Scheduler::playingTimeChanged, this, &RingRecorder::onPlayingTimeChanged);
+    connect(&scheduler, &Scheduler::entryStarted, this,
+            [this](const QString& key, const QDateTime& due, const QDateTime&) { onEntryStarted(key, due); });
+    // Queued: telling why an entry stayed silent reads its parameter line, which is work no
+    // later second of the same tick should wait for.
+    connect(&scheduler, &Scheduler::entryHeldBack, this, &RingRecorder::onHeldBack, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::entryFolderEmpty, this, &RingRecorder::onFolderEmpty,
+            Qt::QueuedConnection);
+}
+
+void RingRecorder::watch(ShutdownScheduler& shutdown)
+{
+    m_shutdown = &shutdown;
+    // Queued: the armed flag is set after the moment's change is announced.
+    connect(&shutdown, &ShutdownScheduler::shutdownAtChanged, this, &RingRecorder::onShutdownChanged,
+            Qt::QueuedConnection);
+    connect(&shutdown, &ShutdownScheduler::countdownOpened, this, [this](const QDateTime& end) {
+        write(m_clock.now(), event::kShutdownCountdown, {}, std::nullopt, {},
+              QStringLiteral("shutdown at ") + isoTime(end));
+    });
+}
+
+void RingRecorder::onShutdownChanged()
+{
+    const bool armed = m_shutdown->isArmed();
+    const bool was = m_shutdownArmed.value_or(false);
+    const bool first = !m_shutdownArmed;
+    m_shutdownArmed = armed;
+    if (armed == was && (!armed || !first))
+        return;
+    if (armed)
+        write(m_clock.now(), event::kShutdownArmed, {}, std::nullopt, {},
+              QStringLiteral("daily at ") + m_shutdown->shutdownAt().time().toString(QStringLiteral("HH:mm:ss")));
+    else
+        write(m_clock.now(), event::kShutdownDisarmed, {}, std::nullopt, {}, {});
+}
+
+void RingRecorder::shutdownCommandRun(const QString& program, const QStringList& args, bool started)
+{
+    const QString command = (program + u' ' + args.join(u' ')).trimmed();
+    write(m_clock.now(), started ? event::kShutdownRun : event::kShutdownFailed, {}, std::nullopt, {},
+          command + (started ? QStringLiteral(": started") : QStringLiteral(": could not be started")));
+}
+
+void RingRecorder::programStarted(const QString& note)
+{
+    write(m_clock.now(), event::kProgramStart, {}, std::nullopt, {}, note);
+}
+
+void RingRecorder::programEnded()
+{
+    if (m_ring && !m_ring->over)
+        closeRing(m_ring->test ? event::kTestEnd : event::kCutOff, QStringLiteral("program ended"));
+    write(m_clock.now(), event::kProgramEnd, {}, std::nullopt, {}, {});
+}
+
+void RingRecorder::beginTestRing(const QString& key)
+{
+    beginRing(key, true);
+}
+
+void RingRecorder::beginRing(const QString& key, bool test)
+{
+    if (m_ring && !m_ring->over)
+        closeRing(event::kCutOff, QStringLiteral("by %1").arg(key));
+    m_probe.stop();
+    m_ring = Ring{};
+    m_ring->key = key;
+    m_ring->test = test;
+    if (test)
+        m_ring->due = m_clock.now();
+}
+
+void RingRecorder::onPlayingTimeChanged(const QString& key)
+{
+    // The key is set before the first track opens and cleared after the last pass; the end is
+    // taken from the player itself.
+    if (!key.isEmpty())
+        beginRing(key, false);
+}
+
+void RingRecorder::onEntryStarted(const QString& key, const QDateTime& due)
+{
+    if (!m_ring || m_ring->key != key || m_ring->due.isValid())
+        return;
+    m_ring->due = due;
+    if (m_ring->failure) {
+        writeFailure(*m_ring->failure);
+        return;
+    }
+    if (m_ring->tracks.isEmpty()) {
+        // No passes: nothing plays, and nothing will tell of an end.
+        writeStart(std::nullopt);
+        closeRing(event::kEnd, QStringLiteral("0 passes"));
+        return;
+    }
+    probe();
+}
+
+void RingRecorder::onTrackStarted(const QString& path)
+{
+    if (!m_ring || m_ring->over)
+        return;
+    if (m_ring->tracks.isEmpty()) {
+        m_ring->tracksPerPass = int(m_player.currentTracks().size());
+        m_ring->tracks << path;
+        if (m_ring->test)
+            probe();
+        return;
+    }
+    // The device now answers for the next track: the first one's instant is no longer there.
+    if (!m_ring->startWritten && m_ring->due.isValid())
+        writeStart(std::nullopt);
+    m_ring->tracks << path;
+}
+
+void RingRecorder::probe()
+{
+    if (!m_ring || m_ring->startWritten || m_ring->over || !m_ring->due.isValid()) {
+        m_probe.stop();
+        return;
+    }
+    const QDateTime first = m_device.firstSampleTime();
+    if (first.isValid()) {
+        writeStart(m_ring->due.msecsTo(first));
+        return;
+    }
+    if (!m_probe.isActive()) {
+        m_probeLeft = kProbeSpanMs / kProbeIntervalMs;
+        m_probe.start();
+    } else if (--m_probeLeft <= 0) {
+        writeStart(std::nullopt); // a device that cannot tell
+    }
+}
+
+void RingRecorder::writeStart(std::optional<qint64> lateMs)
+{
+    m_probe.stop();
+    m_ring->startWritten = true;
+    write(m_ring->due, m_ring->test ? event::kTestStart : event::kStart, m_ring->key, lateMs,
+          m_ring->tracks.mid(0, 1), {});
+}
+
+void RingRecorder::onFinished()
+{
+    if (!m_ring || m_ring->over)
+        return;
+    closeRing(m_ring->test ? event::kTestEnd : event::kEnd,
+              QStringLiteral("%1 passes").arg(m_player.cyclesDone()));
+}
+
+void RingRecorder::closeRing(const QString& eventName, const QString& note)
+{
+    if (!m_ring->startWritten && m_ring->due.isValid()) {
+        const QDateTime first = m_device.firstSampleTime();
+        writeStart(first.isValid() && m_ring->tracks.size() == 1 ? std::optional(m_ring->due.msecsTo(first))
+                                                                  : std::nullopt);
+    }
+    QString text = note;
+    if (eventName == event::kCutOff && m_ring->tracksPerPass > 0)
+        text = QStringLiteral("%1 passes done, %2 tracks, %3")
+                   .arg(m_ring->tracks.size() / m_ring->tracksPerPass)
+                   .arg(m_ring->tracks.size())
+                   .arg(note);
+    write(m_ring->due.isValid() ? m_ring->due : m_clock.now(), eventName, m_ring->key, std::nullopt,
+          m_ring->tracks, text);
+    m_ring->over = true;
+    m_probe.stop();
+}
+
+void RingRecorder::onFailed(const QString& text)
+{
+    const QString path = m_lastPath;
+    const QString note = !path.isEmpty() && !QFileInfo::exists(path)
+                             ? QStringLiteral("file missing: ") + path
+                             : QStringLiteral("back-end error: ") + text;
+    if (!m_ring || m_ring->over) {
+        write(m_clock.now(), event::kFailed, {}, std::nullopt, {}, note);
+        return;
+    }
+    if (!m_ring->due.isValid()) {
+        m_ring->failure = note; // written when the due check reports the start
+        return;
+    }
+    writeFailure(note);
+}
+
+void RingRecorder::writeFailure(const QString& note)
+{
+    if (!m_ring->tracks.isEmpty() && !m_ring->startWritten) {
+        const QDateTime first = m_device.firstSampleTime();
+        writeStart(first.isValid() && m_ring->tracks.size() == 1 ? std::optional(m_ring->due.msecsTo(first))
+                                                                  : std::nullopt);
+    }
+    write(m_ring->due, event::kFailed, m_ring->key, std::nullopt, m_ring->tracks, note);
+    m_ring->over = true;
+    m_probe.stop();
+}
+
+void RingRecorder::onHeldBack(const QString& key, const QDateTime& second)
+{
+    const QString value = m_scheduler->timeList().value(key);
+    const QString params =
+        ini::readString(m_folder.timeMusicList(), QStringLiteral("TimeParams"), key, QString());
+    write(second, event::kSilent, key, std::nullopt, {}, silenceReason(value, params, *m_holidays, second));
+}
+
+void RingRecorder::onFolderEmpty(const QString& key, const QDateTime& second)
+{
+    write(second, event::kFailed, key, std::nullopt, {}, QStringLiteral("empty folder"));
+}
+
+void RingRecorder::write(const QDateTime& when, const QString& eventName, const QString& key,
+                         std::optional<qint64> lateMs, const QStringList& tracks, const QString& note)
+{
+    m_journal.record(Record{when, eventName, key, lateMs, tracks, note});
+}
+
+} // namespace lq::journal

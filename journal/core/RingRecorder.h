@@ -1,0 +1,108 @@
+#pragma once
+
+#include "journal/core/JournalRecord.h"
+#include "storage/ProgramFolder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+namespace lq {
+
+class Clock;
+class Holidays;
+class MediaDevice;
+class Player;
+class Scheduler;
+class ShutdownScheduler;
+
+namespace journal {
+
+class Journal;
+
+// Listens to the due check, the player and the automatic shutdown and writes what they did to
+// the journal: every entry's second that passed (started, held back and why, failed), how it
+// ended (its passes, or cut off by the next entry), the tracks it played, and how late its
+// first track was heard as the media device measured it. Nothing here is on a bell's way: the
+// lines are queued, and the lateness is read from the device after the start, not before.
+class RingRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    // How often and how long the device is asked for the first sample's instant after a start.
+    static constexpr int kProbeIntervalMs = 50;
+    static constexpr int kProbeSpanMs = 5000;
+
+    RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
+                 QObject* parent = nullptr);
+
+    // Entries' starts, held-back seconds and empty folders; `folder` names the parameter lines
+    // read to tell why an entry's second passed silently.
+    void watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder);
+    void watch(ShutdownScheduler& shutdown);
+
+    // The player's next start is a test ring of entry `key`, asked for now.
+    void beginTestRing(const QString& key);
+
+    // The outcome of the power-off command (the runner knows it; the shutdown scheduler does not).
+    void shutdownCommandRun(const QString& program, const QStringList& args, bool started);
+    void programStarted(const QString& note);
+    void programEnded();
+
+private:
+    struct Ring
+    {
+        QString key;
+        QDateTime due; // invalid until the due check reports the start
+        bool test = false;
+        QStringList tracks;
+        int tracksPerPass = 0;
+        bool startWritten = false;
+        std::optional<QString> failure; // a failure found before the start was reported
+        bool over = false;
+    };
+
+    void beginRing(const QString& key, bool test);
+    void onPlayingTimeChanged(const QString& key);
+    void onEntryStarted(const QString& key, const QDateTime& due);
+    void onTrackStarted(const QString& path);
+    void onFinished();
+    void onFailed(const QString& text);
+    void onHeldBack(const QString& key, const QDateTime& second);
+    void onFolderEmpty(const QString& key, const QDateTime& second);
+    void probe();
+    void writeStart(std::optional<qint64> lateMs);
+    void closeRing(const QString& event, const QString& note);
+    void writeFailure(const QString& note);
+    void write(const QDateTime& when, const QString& event, const QString& key, std::optional<qint64> lateMs,
+               const QStringList& tracks, const QString& note);
+    void onShutdownChanged();
+
+    Journal& m_journal;
+    const Clock& m_clock;
+    MediaDevice& m_device;
+    Player& m_player;
+    Scheduler* m_scheduler = nullptr;
+    const Holidays* m_holidays = nullptr;
+    ProgramFolder m_folder;
+    ShutdownScheduler* m_shutdown = nullptr;
+
+    std::optional<Ring> m_ring;
+    bool m_testPending = false;
+    QString m_testKey;
+    QString m_lastPath; // the path the player last set out to play
+    QTimer m_probe;
+    int m_probeLeft = 0;
+    std::optional<bool> m_shutdownArmed;
+};
+
+// Why an entry's second passed without a start: "disabled", "holiday", "week" (a weekly
+// entry's day is not ticked), "day rule" (monthly, fixed date) or "no parameters".
+QString silenceReason(const QString& timeValue, const QString& paramsLine, const Holidays& holidays,
+                      const QDateTime& second);
+
+} // namespace journal
+} // namespace lq

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "playback/core/Player.h"
+#include "storage/ProgramFolder.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lq::journal {
+
+// The entry stored under `key` as the due check would hand it to the player (its tracks, passes,
+// order, kind), read from TimeMusicList.ini; nullopt when the key or its parameter line is
+// missing. The enabled flag, holidays and play-day rule are not asked: a test ring plays the
+// entry whatever day it is.
+std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& key);
+
+} // namespace lq::journal
