@@ -336,6 +336,7 @@ void TestGstMediaDevice::unplayableFileFailsWithoutBlocking()
     device.close();
     QCOMPARE(device.mode(), Mode::NotReady);
     QTest::qWait(300);
+    qInfo("longest gap between the test timer's 5 ms ticks: %lld ms", longestGap);
     QVERIFY2(longestGap < 100, qPrintable(QStringLiteral("main thread held %1 ms").arg(longestGap)));
 }
 
