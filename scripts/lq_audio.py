@@ -40,11 +40,12 @@ GAP_MS = 15
 CLICK_FLOOR_MS = 8.0
 CLICK_TOLERANCE_MS = 25.0
 CLICK_HZ = 5000
-# How far the recording can place a sound before its true onset: the null sink mixes in blocks
-# and the recording's clock is estimated to a few milliseconds. A start right on its second
-# (the media device waits for the second by the wall clock before it starts anything) can show
-# up to this much before it; anything earlier is a real early start.
-EARLY_TOLERANCE_MS = 5.0
+# How far the recording can place a sound before its true onset: the null sink renders (and
+# its monitor hands over) blocks ahead of their time, and the recording's clock is estimated
+# from arrival times. Starts right on their second (the media device waits for the second by the
+# wall clock before it starts anything) were measured up to 3-6 ms before it; anything earlier
+# than this is a real early start.
+EARLY_TOLERANCE_MS = 10.0
 
 
 # ---- recording ----------------------------------------------------------------------------

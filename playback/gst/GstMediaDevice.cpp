@@ -152,9 +152,21 @@ QString GstMediaDevice::open(const QString& path)
     m_error = checkPlayableFile(path);
     if (!m_error.isEmpty())
         return m_error;
-    const bool takeOver = m_standby && m_standby->path == path &&
-                          (m_standby->wanted || !m_standby->timed ||
-                           m_clock.now().msecsTo(m_standby->dueAt) < kTakeOverEarlyMs);
+    bool takeOver = false;
+    if (m_standby && m_standby->path == path) {
+        // Started, or waiting for a moment close enough; one kept for a moment the clock went
+        // past is kept only while the claim timer runs. A failure found ahead counts only
+        // around its own moment: the file may have been replaced since.
+        const qint64 remaining = m_clock.now().msecsTo(m_standby->dueAt);
+        if (m_standby->wanted)
+            takeOver = true;
+        else if (m_standby->timed)
+            takeOver = remaining < kTakeOverEarlyMs;
+        else if (!m_standby->error.isEmpty())
+            takeOver = remaining < kTakeOverEarlyMs && remaining > -kClaimGraceMs;
+        else
+            takeOver = m_claimTimer.isActive();
+    }
     if (takeOver) {
         m_active = std::move(m_standby);
         m_claimTimer.stop();

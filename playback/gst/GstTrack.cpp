@@ -179,16 +179,18 @@ bool Track::buildPlayer(QString& error)
         callbacks.need_data = &Track::onNeedData;
         gst_app_src_set_callbacks(GST_APP_SRC(m_appsrc), &callbacks, this, nullptr);
         gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
-        GstBus* bus = gst_element_get_bus(m_play);
-        gst_bus_set_sync_handler(bus, &Track::onBus, this, nullptr);
-        gst_object_unref(bus);
         if (gst_element_link(m_appsrc, sink) &&
-            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            // Only now the bus is listened to: the error of a sound server that did not answer
+            // belongs to the attempt that was given up, not to the track.
+            GstBus* bus = gst_element_get_bus(m_play);
+            gst_bus_set_flushing(bus, TRUE);
+            gst_bus_set_flushing(bus, FALSE);
+            gst_bus_set_sync_handler(bus, &Track::onBus, this, nullptr);
+            gst_object_unref(bus);
             return true;
+        }
         gst_element_set_state(m_play, GST_STATE_NULL);
-        bus = gst_element_get_bus(m_play);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
         gst_object_unref(m_play);
         m_play = nullptr;
         m_appsrc = nullptr;

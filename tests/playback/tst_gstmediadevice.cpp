@@ -74,6 +74,7 @@ private Q_SLOTS:
     void clockSetForwardLeavesTheStartToTheCaller();
     void unplayableFileFailsWithoutBlocking_data();
     void unplayableFileFailsWithoutBlocking();
+    void closeStopsTheSoundAtOnce();
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
 
@@ -335,7 +336,36 @@ void TestGstMediaDevice::unplayableFileFailsWithoutBlocking()
     device.close();
     QCOMPARE(device.mode(), Mode::NotReady);
     QTest::qWait(300);
+    qInfo("longest gap between the test timer's 5 ms ticks: %lld ms", longestGap);
     QVERIFY2(longestGap < 100, qPrintable(QStringLiteral("main thread held %1 ms").arg(longestGap)));
+}
+
+void TestGstMediaDevice::closeStopsTheSoundAtOnce()
+{
+    const QString path = tone("long.wav", 3.0);
+    QVERIFY(!path.isEmpty());
+    lq::SystemClock clock;
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    QVERIFY(!device.firstSampleTime().isValid());
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return QFileInfo(out).size() >= 300 * kBytesPerMs; }));
+    QVERIFY(device.firstSampleTime().isValid());
+
+    QElapsedTimer closing;
+    closing.start();
+    device.close();
+    // Stopping and tearing down happen elsewhere: close() itself returns at once.
+    QVERIFY2(closing.elapsed() < 20, qPrintable(QStringLiteral("close() took %1 ms").arg(closing.elapsed())));
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QVERIFY(!device.firstSampleTime().isValid());
+    QVERIFY(waitFor([&] { return device.tearingDown() == 0; }));
+    // Nothing more was rendered after the teardown; far less than the 3 s of the file.
+    const qint64 rendered = QFileInfo(out).size();
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(out).size(), rendered);
+    QVERIFY(rendered < 2000 * kBytesPerMs);
 }
 
 void TestGstMediaDevice::playerMovesOnPastARefusedTrack()
