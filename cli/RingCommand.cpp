@@ -7,7 +7,7 @@
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
-#include "playback/qt/QtMediaDevice.h"
+#include "playback/gst/GstMediaDevice.h"
 #include "schedule/core/ScheduleEntry.h"
 
 #include <QEventLoop>
@@ -35,7 +35,7 @@ int ringCommand(QStringList args, const ProgramFolder& folder, QTextStream& out,
     SystemClock clock;
     Library library(folder);
     library.load();
-    QtMediaDevice device;
+    GstMediaDevice device{clock};
     Player player(device);
     journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     journal::RingRecorder recorder(log, clock, device, player);
