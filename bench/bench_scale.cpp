@@ -94,6 +94,12 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     writeData(folder);
+    if (argc > 1 && QByteArray(argv[1]) == "--keep") {
+        // The data folder stays, for profiling the companion on it.
+        dir.setAutoRemove(false);
+        std::printf("data folder: %s\n", qPrintable(dir.path()));
+        return 0;
+    }
     // Let the file's times age past the store's freshness margin, as at a real start.
     QThread::msleep(2200);
 

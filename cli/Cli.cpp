@@ -364,13 +364,24 @@ int nextCommand(QStringList args, const ProgramFolder& folder, QTextStream& out)
             throw Usage{QStringLiteral("unknown option: %1").arg(opt)};
         }
     }
-    Library library(folder);
-    library.load();
     Holidays holidays(folder);
     holidays.reload();
     const NameValueList timeList = ini::readSectionValues(folder.timeMusicList(), timeSection());
-    const QList<PlannedStart> starts =
-        nextStarts(timeList, folder.timeMusicList(), holidays, library.musicLib(), from, count);
+    QList<PlannedStart> starts = nextStarts(timeList, folder.timeMusicList(), holidays, NameValueList(), from, count);
+    // Only the paths of the starts shown are looked up and deciphered, not the whole library.
+    const ValueCipher cipher;
+    QHash<QString, QString> paths;
+    for (PlannedStart& s : starts) {
+        s.paths.clear();
+        for (const QString& n : s.tracks) {
+            auto it = paths.find(n);
+            if (it == paths.end()) {
+                const QString stored = ini::readString(folder.timeMusicList(), QStringLiteral("Music"), n, QString());
+                it = paths.insert(n, stored.isEmpty() ? QString() : cipher.decipherText(stored));
+            }
+            s.paths << *it;
+        }
+    }
     for (const PlannedStart& s : starts) {
         out << s.at.toString(QStringLiteral("yyyy-MM-dd H:mm:ss")) << '\t' << s.key;
         for (const QString& p : s.paths)

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,18 +37,16 @@ FileHealth inspectFile(const QString& path, int maxListed)
         h.detail = S_ISDIR(st.st_mode) ? QStringLiteral("is a folder, not a file") : QStringLiteral("is not a regular file");
         return h;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read and parsed through the store, so the check's own reads that follow reuse this copy.
+    std::shared_ptr<const Parsed> f;
+    if (load(path, f) != LoadResult::Loaded) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
         h.status = FileHealth::Unreadable;
         h.detail = file.errorString();
         return h;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        h.status = FileHealth::Unreadable;
-        h.detail = file.errorString();
-        return h;
-    }
+    const QByteArray& bytes = f->bytes;
 
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         h.status = FileHealth::NotText;
@@ -58,16 +58,19 @@ FileHealth inspectFile(const QString& path, int maxListed)
         h.detail = QStringLiteral("holds zero bytes: binary data or UTF-16 text, not code page 936 text");
         return h;
     }
-    // Bytes that are no code page 936 text do not survive the way there and back.
-    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter) || codec::toLocal8(text) != bytes) {
-        h.status = FileHealth::NotText;
-        h.detail = QStringLiteral("is not code page 936 text");
-        return h;
+    // Bytes that are no code page 936 text do not survive the way there and back. Plain ASCII
+    // (most of these files) needs no decoding.
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char ch) { return uchar(ch) < 0x80; });
+    if (!ascii) {
+        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError() || text.contains(QChar::ReplacementCharacter) || codec::toLocal8(text) != bytes) {
+            h.status = FileHealth::NotText;
+            h.detail = QStringLiteral("is not code page 936 text");
+            return h;
+        }
     }
 
-    const std::shared_ptr<Parsed> f = parse(bytes);
     if (f->sections.isEmpty() && !bytes.trimmed().isEmpty()) {
         h.status = FileHealth::NotText;
         h.detail = QStringLiteral("has no [section] line");
@@ -89,6 +92,9 @@ FileHealth inspectFile(const QString& path, int maxListed)
             sectionReported.insert(folded, true);
             add(s.name, {}, sectionCount.value(folded));
         }
+        // The section's first-key index already holds one name per distinct key.
+        if (s.firstKey.size() == s.keys.size())
+            continue;
         QHash<QByteArray, int> keyCount;
         for (int line : s.keys)
             ++keyCount[foldName(f->lines.at(line).name)];

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
@@ -108,6 +109,7 @@ std::shared_ptr<Parsed> parse(QByteArray bytes)
     if (out->bytes.startsWith("\xEF\xBB\xBF"))
         pos = 3;
 
+    out->lines.reserve(out->bytes.count('\n') + 1);
     Section* current = nullptr;
     while (pos < size) {
         Line line;
@@ -319,6 +321,9 @@ void rememberWritten(const QString& path, const QByteArray& bytes, qint64 writte
 
 QByteArray foldName(const QByteArray& name)
 {
+    // Most names (times of day, numbers) have no capital letter: share them instead of copying.
+    if (std::none_of(name.cbegin(), name.cend(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+        return name;
     QByteArray out = name;
     char* p = out.data();
     const qsizetype n = out.size();

@@ -8,6 +8,8 @@
 #include "storage/IniStore.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QRegularExpression>
 #include <QHash>
 #include <QSet>
@@ -29,6 +31,9 @@ bool isBase64Text(const QString& text)
 // control characters except the record line ends.
 bool isPlausibleText(const QByteArray& bytes, bool allowLineEnds)
 {
+    // Printable ASCII needs no decoder (most paths are).
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+        return true;
     QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -81,9 +86,8 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     }
 
     const ValueCipher cipher;
-    auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
-                               bool recordLines) -> QByteArray {
-        const QString stored = ini::readString(file, section, key, QString());
+    auto checkStored = [&](const QString& file, const QString& section, const QString& key, const QString& stored,
+                           bool recordLines) -> QByteArray {
         if (stored.isEmpty())
             return {};
         if (!isBase64Text(stored)) {
@@ -97,23 +101,32 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
         }
         return plain;
     };
+    auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
+                               bool recordLines) -> QByteArray {
+        return checkStored(file, section, key, ini::readString(file, section, key, QString()), recordLines);
+    };
 
     // Library.
     QSet<QString> libraryNumbers;
     QHash<QString, bool> isFolderEntry; // library number -> whether its path is a folder
-    for (const QString& key : ini::readSection(tml, kMusic)) {
+    // One listing with the values (each the first occurrence's, as a read by key gives it),
+    // not one look-up per number: a library can hold a hundred thousand items.
+    const NameValueList music = ini::readSectionValues(tml, kMusic);
+    for (int i = 0; i < music.count(); ++i) {
+        const QString key = music.nameAt(i);
+        const QString stored = music.valueAt(i);
         bool ok = false;
         const int n = key.toInt(&ok);
         if (!ok || n < 1)
             report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
-        const QByteArray path = checkEnciphered(tml, kMusic, key, false);
+        const QByteArray path = checkStored(tml, kMusic, key, stored, false);
         if (!path.isEmpty()) {
             libraryNumbers.insert(key);
             // Decoded first: the second byte of a double-byte character can be a backslash.
             const QString text = codec::fromLocal8(path);
             isFolderEntry.insert(key, text.endsWith(u'\\') || text.endsWith(u'/'));
         }
-        else if (ini::readString(tml, kMusic, key, QString()).isEmpty())
+        else if (stored.isEmpty())
             report(tml, kMusic, key, QStringLiteral("library entry has no path"));
     }
 
