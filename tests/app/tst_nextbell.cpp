@@ -77,8 +77,10 @@ struct Rig
                                                              autostart, dir.filePath("lingquan")});
         app->loadAllData();
     }
+    // The panel once the re-planning asked for by the last change has run.
     QString panel() const
     {
+        QCoreApplication::processEvents();
         return app->mainWindow().findChild<QLabel*>(QStringLiteral("statMainPanel2"))->text();
     }
     QStringList journalEvents()
