@@ -39,8 +39,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < n; ++i) {
             QElapsedTimer e;
             e.start();
-            j.record({t.addSecs(i), journal::event::kStart, QStringLiteral("8:00:00"), i % 90,
-                      {QStringLiteral("/srv/bells/上课铃声-%1.mp3").arg(i)}, {}});
+            j.record({t.addSecs(i),
+                      journal::event::kStart,
+                      QStringLiteral("8:00:00"),
+                      i % 90,
+                      {QStringLiteral("/srv/bells/上课铃声-%1.mp3").arg(i)},
+                      {}});
             ns << e.nsecsElapsed();
         }
         const qint64 callerMs = total.elapsed();

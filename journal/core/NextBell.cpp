@@ -60,7 +60,9 @@ NextBell::NextBell(const Clock& clock, Scheduler& scheduler, Holidays& holidays,
     m_soon.setSingleShot(true);
     m_soon.setInterval(0);
     connect(&m_soon, &QTimer::timeout, this, &NextBell::refresh);
-    auto later = [this] { m_soon.start(); };
+    auto later = [this] {
+        m_soon.start();
+    };
     connect(&scheduler, &Scheduler::timeListChanged, this, later);
     connect(&scheduler, &Scheduler::entryStarted, this, later);
     connect(&holidays, &Holidays::changed, this, later);
