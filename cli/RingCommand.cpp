@@ -55,7 +55,12 @@ int ringCommand(QStringList args, const ProgramFolder& folder, QTextStream& out,
 
     recorder.beginTestRing(key);
     if (!player.loadDueEntry(*entry, library.musicLib())) {
-        log.record({clock.now(), journal::event::kFailed, key, std::nullopt, {}, QStringLiteral("test: empty folder")});
+        log.record({clock.now(),
+                    journal::event::kFailed,
+                    key,
+                    std::nullopt,
+                    {},
+                    QStringLiteral("test: empty folder")});
         err << "lingquanctl: the entry's folder holds no file to play\n";
         return kFailure;
     }

@@ -37,7 +37,9 @@ QString isoTime(const QDateTime& t)
     const int offset = t.offsetFromUtc();
     const int minutes = qAbs(offset) / 60;
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QChar(u'0'))
+               .arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
 QDateTime parseIsoTime(const QString& text)

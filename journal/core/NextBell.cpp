@@ -54,13 +54,23 @@ NextBell::NextBell(const Clock& clock, Scheduler& scheduler, Holidays& holidays,
 {
     m_passed.setSingleShot(true);
     connect(&m_passed, &QTimer::timeout, this, &NextBell::refresh);
-    connect(&scheduler, &Scheduler::timeListChanged, this, &NextBell::refresh);
-    connect(&scheduler, &Scheduler::entryStarted, this, &NextBell::refresh);
-    connect(&holidays, &Holidays::changed, this, &NextBell::refresh);
+    // Planning reads the parameter lines: it runs after the event that asked for it (never
+    // inside the due check's tick, where the next second's entry may be waiting), once for
+    // any number of changes in that event.
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(0);
+    connect(&m_soon, &QTimer::timeout, this, &NextBell::refresh);
+    auto later = [this] {
+        m_soon.start();
+    };
+    connect(&scheduler, &Scheduler::timeListChanged, this, later);
+    connect(&scheduler, &Scheduler::entryStarted, this, later);
+    connect(&holidays, &Holidays::changed, this, later);
 }
 
 void NextBell::refresh()
 {
+    m_soon.stop();
     const QDateTime now = m_clock.now();
     // From the next whole second: the one under way is the due check's already.
     const QDateTime from = now.addMSecs(1000 - now.time().msec());

@@ -31,7 +31,7 @@ public:
              QString timeMusicListFile, QObject* parent = nullptr);
 
     QString text() const { return m_text; }
-    // Plans again now (also the handler of every change above).
+    // Plans again now; the changes above ask for it right after the event that made them.
     void refresh();
 
 Q_SIGNALS:
@@ -45,6 +45,7 @@ private:
     QString m_file;
     QString m_text;
     QTimer m_passed;
+    QTimer m_soon;
 };
 
 } // namespace journal

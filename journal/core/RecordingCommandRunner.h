@@ -10,7 +10,10 @@ namespace lq::journal {
 class RecordingCommandRunner final : public CommandRunner
 {
 public:
-    RecordingCommandRunner(CommandRunner& inner, RingRecorder& recorder) : m_inner(inner), m_recorder(recorder) {}
+    RecordingCommandRunner(CommandRunner& inner, RingRecorder& recorder)
+        : m_inner(inner), m_recorder(recorder)
+    {
+    }
     bool startDetached(const QString& program, const QStringList& args) override
     {
         const bool started = m_inner.startDetached(program, args);

@@ -88,7 +88,8 @@ void RingRecorder::onShutdownChanged()
         return;
     if (armed)
         write(m_clock.now(), event::kShutdownArmed, {}, std::nullopt, {},
-              QStringLiteral("daily at ") + m_shutdown->shutdownAt().time().toString(QStringLiteral("HH:mm:ss")));
+              QStringLiteral("daily at ") +
+                  m_shutdown->shutdownAt().time().toString(QStringLiteral("HH:mm:ss")));
     else
         write(m_clock.now(), event::kShutdownDisarmed, {}, std::nullopt, {}, {});
 }
@@ -120,7 +121,8 @@ void RingRecorder::beginTestRing(const QString& key)
 void RingRecorder::beginRing(const QString& key, bool test)
 {
     if (m_ring && !m_ring->over)
-        closeRing(event::kCutOff, QStringLiteral("by %1").arg(key));
+        closeRing(m_ring->test ? event::kTestEnd : event::kCutOff,
+                  (test ? QStringLiteral("by a test ring of %1") : QStringLiteral("by %1")).arg(key));
     m_probe.stop();
     m_ring = Ring{};
     m_ring->key = key;
@@ -179,7 +181,9 @@ void RingRecorder::probe()
         return;
     }
     const QDateTime first = m_device.firstSampleTime();
-    if (first.isValid()) {
+    // An instant long before the second belongs to the track played before, which a device
+    // may still be answering for just after the switch.
+    if (first.isValid() && m_ring->due.msecsTo(first) > -kStaleMs) {
         writeStart(m_ring->due.msecsTo(first));
         return;
     }
@@ -212,12 +216,13 @@ void RingRecorder::closeRing(const QString& eventName, const QString& note)
     if (!m_ring->startWritten && m_ring->due.isValid()) {
         const QDateTime first = m_device.firstSampleTime();
         writeStart(first.isValid() && m_ring->tracks.size() == 1 ? std::optional(m_ring->due.msecsTo(first))
-                                                                  : std::nullopt);
+                                                                 : std::nullopt);
     }
     QString text = note;
     if (eventName == event::kCutOff && m_ring->tracksPerPass > 0)
+        // The last track heard is the one cut off: only the passes before it are whole.
         text = QStringLiteral("%1 passes done, %2 tracks, %3")
-                   .arg(m_ring->tracks.size() / m_ring->tracksPerPass)
+                   .arg((m_ring->tracks.size() - 1) / m_ring->tracksPerPass)
                    .arg(m_ring->tracks.size())
                    .arg(note);
     write(m_ring->due.isValid() ? m_ring->due : m_clock.now(), eventName, m_ring->key, std::nullopt,
@@ -248,7 +253,7 @@ void RingRecorder::writeFailure(const QString& note)
     if (!m_ring->tracks.isEmpty() && !m_ring->startWritten) {
         const QDateTime first = m_device.firstSampleTime();
         writeStart(first.isValid() && m_ring->tracks.size() == 1 ? std::optional(m_ring->due.msecsTo(first))
-                                                                  : std::nullopt);
+                                                                 : std::nullopt);
     }
     write(m_ring->due, event::kFailed, m_ring->key, std::nullopt, m_ring->tracks, note);
     m_ring->over = true;

@@ -35,6 +35,8 @@ public:
     // How often and how long the device is asked for the first sample's instant after a start.
     static constexpr int kProbeIntervalMs = 50;
     static constexpr int kProbeSpanMs = 5000;
+    // A first sample reported this long before the second is taken for an earlier track's.
+    static constexpr int kStaleMs = 1000;
 
     RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
                  QObject* parent = nullptr);

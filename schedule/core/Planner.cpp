@@ -4,6 +4,8 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/IniStore.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <queue>
 
@@ -17,6 +19,12 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     if (count <= 0)
         return out;
     const NameValueList paramLines = ini::readSectionValues(timeMusicListFile, QStringLiteral("TimeParams"));
+    // One pass over the lines instead of a search per entry: large schedules are planned
+    // after every start. Walking backwards leaves the first line of a repeated key in place.
+    QHash<QString, QString> paramOf;
+    paramOf.reserve(paramLines.count());
+    for (int i = paramLines.count() - 1; i >= 0; --i)
+        paramOf.insert(paramLines.nameAt(i).toLower(), paramLines.valueAt(i));
     const QDateTime fromSecond = from.addMSecs(-from.time().msec());
 
     // The earliest `count` starts seen so far, the latest on top; a tie goes to the entry
@@ -37,7 +45,8 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
         const std::optional<QTime> time = parseTimeKey(key);
         if (!time || !value.enabled())
             continue;
-        const TimeParams params = TimeParams::parse(paramLines.value(key));
+        // Names match without regard to letter case, as the store's look-ups do.
+        const TimeParams params = TimeParams::parse(paramOf.value(key.toLower()));
         if (!params.isComplete())
             continue;
         const bool once = params.dayKind() == int(DayKind::Once);

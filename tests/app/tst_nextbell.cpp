@@ -67,9 +67,9 @@ struct Rig
             ini::writeString(folder.timeMusicList(), "Time", key, value);
             ini::writeString(folder.timeMusicList(), "TimeParams", key, params);
         };
-        entry("8:00:00", "1,0," + nBell, "2,1,1,0,,");      // daily, not in holidays
+        entry("8:00:00", "1,0," + nBell, "2,1,1,0,,");          // daily, not in holidays
         entry("10:00:00", "1,1," + nPause, "1,2,1,1,0000011,"); // weekends, a folder
-        entry("12:00:00", "0,1," + nBell, "1,1,1,0,,");     // disabled
+        entry("12:00:00", "0,1," + nBell, "1,1,1,0,,");         // disabled
     }
     void build()
     {
@@ -77,16 +77,18 @@ struct Rig
                                                              autostart, dir.filePath("lingquan")});
         app->loadAllData();
     }
+    // The panel once the re-planning asked for by the last change has run.
     QString panel() const
     {
+        QCoreApplication::processEvents();
         return app->mainWindow().findChild<QLabel*>(QStringLiteral("statMainPanel2"))->text();
     }
     QStringList journalEvents()
     {
         app->journal().flush();
         QStringList out;
-        for (const journal::Record& r :
-             journal::readJournal(journal::journalPath(folder), journal::FileJournalWriter::kDefaultGenerations))
+        for (const journal::Record& r : journal::readJournal(journal::journalPath(folder),
+                                                             journal::FileJournalWriter::kDefaultGenerations))
             out << r.event + u' ' + r.key;
         return out;
     }
@@ -106,13 +108,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QString>("text");
         const QDateTime now = at("2024-12-31 23:00:00.000");
-        QTest::newRow("today") << now.addSecs(1800) << QStringList{"/m/上课.wav"} << "下一次：今天 23:30:00 上课.wav";
+        QTest::newRow("today") << now.addSecs(1800) << QStringList{"/m/上课.wav"}
+                               << "下一次：今天 23:30:00 上课.wav";
         QTest::newRow("tomorrow, a folder, a new year")
             << now.addSecs(3600 + 8 * 3600) << QStringList{"/m/课间/"} << "下一次：明天 8:00:00 课间";
         QTest::newRow("another year") << at("2024-12-31 23:00:00.000").addDays(-200).addDays(202)
-                                         << QStringList{"/a.mp3"} << "下一次：2025年1月2日 23:00:00 a.mp3";
-        QTest::newRow("a number no longer in the library") << now.addSecs(60) << QStringList{""}
-                                                           << "下一次：今天 23:01:00 #7";
+                                      << QStringList{"/a.mp3"} << "下一次：2025年1月2日 23:00:00 a.mp3";
+        QTest::newRow("a number no longer in the library")
+            << now.addSecs(60) << QStringList{""} << "下一次：今天 23:01:00 #7";
     }
     void text()
     {
@@ -121,7 +124,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         PlannedStart s{start, "k", {"7"}, paths};
         QCOMPARE(journal::nextBellText(s, at("2024-12-31 23:00:00.000")), text);
-        QCOMPARE(journal::nextBellText(std::nullopt, at("2024-12-31 23:00:00.000")), QStringLiteral("下一次：无"));
+        QCOMPARE(journal::nextBellText(std::nullopt, at("2024-12-31 23:00:00.000")),
+                 QStringLiteral("下一次：无"));
     }
 
     // The panel and the tooltip follow the schedule, a start, the holidays and the day.
@@ -202,8 +206,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         rig.app.reset();
         QStringList got;
-        for (const journal::Record& r :
-             journal::readJournal(journal::journalPath(rig.folder), journal::FileJournalWriter::kDefaultGenerations))
+        for (const journal::Record& r : journal::readJournal(journal::journalPath(rig.folder),
+                                                             journal::FileJournalWriter::kDefaultGenerations))
             got << (r.event + u' ' + r.key).trimmed();
         // A fresh folder arms the automatic shutdown for 00:00:00 on loading.
         QCOMPARE(got, (QStringList{"program-start", "shutdown-armed", "silent 12:00:00", "start 8:00:00",

@@ -65,16 +65,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("events"); // of the lines printed, in order
-        QTest::newRow("everything; yesterday's failure") << QStringList{} << 1
-                                                         << QStringList{"failed", "start", "start", "silent", "end"};
-        QTest::newRow("today") << QStringList{"--since", "today"} << 0 << QStringList{"start", "start", "silent", "end"};
+        QTest::newRow("everything; yesterday's failure")
+            << QStringList{} << 1 << QStringList{"failed", "start", "start", "silent", "end"};
+        QTest::newRow("today") << QStringList{"--since", "today"} << 0
+                               << QStringList{"start", "start", "silent", "end"};
         QTest::newRow("yesterday") << QStringList{"--since", "yesterday"} << 1
                                    << QStringList{"failed", "start", "start", "silent", "end"};
         QTest::newRow("today, late past 100 ms") << QStringList{"--since", "today", "--late-ms", "100"} << 1
                                                  << QStringList{"start", "start", "silent", "end"};
         QTest::newRow("today, late past 500 ms") << QStringList{"--since", "today", "--late-ms", "500"} << 0
                                                  << QStringList{"start", "start", "silent", "end"};
-        QTest::newRow("a future day: nothing, no fault") << QStringList{"--since", "2999-01-01"} << 0 << QStringList{};
+        QTest::newRow("a future day: nothing, no fault")
+            << QStringList{"--since", "2999-01-01"} << 0 << QStringList{};
         QTest::newRow("bad day") << QStringList{"--since", "someday"} << 2 << QStringList{};
         QTest::newRow("bad limit") << QStringList{"--late-ms", "-3"} << 2 << QStringList{};
         QTest::newRow("missing value") << QStringList{"--since"} << 2 << QStringList{};
@@ -86,11 +88,12 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QStringList, events);
         const QDateTime today(QDate::currentDate(), QTime(8, 0));
-        writeJournal({{today.addDays(-1), event::kFailed, "8:00:00", std::nullopt, {}, "file missing: /x.mp3"},
-                      {today, event::kStart, "8:00:00", 40, {"/a.wav"}, {}},
-                      {today.addSecs(60), event::kStart, "8:01:00", 180, {"/a.wav"}, {}},
-                      {today.addSecs(120), event::kSilent, "8:02:00", std::nullopt, {}, "holiday"},
-                      {today.addSecs(60), event::kEnd, "8:01:00", std::nullopt, {"/a.wav"}, "1 passes"}});
+        writeJournal(
+            {{today.addDays(-1), event::kFailed, "8:00:00", std::nullopt, {}, "file missing: /x.mp3"},
+             {today, event::kStart, "8:00:00", 40, {"/a.wav"}, {}},
+             {today.addSecs(60), event::kStart, "8:01:00", 180, {"/a.wav"}, {}},
+             {today.addSecs(120), event::kSilent, "8:02:00", std::nullopt, {}, "holiday"},
+             {today.addSecs(60), event::kEnd, "8:01:00", std::nullopt, {"/a.wav"}, "1 passes"}});
         const Result r = ctl(QStringList{"history"} + args);
         QCOMPARE(r.code, code);
         QStringList got;
@@ -116,8 +119,8 @@ private Q_SLOTS:
         QTest::newRow("no such entry") << QStringList{"9:00:00"} << 1 << "";
         QTest::newRow("not a time") << QStringList{"9:00"} << 2 << "";
         QTest::newRow("two times") << QStringList{"8:00:00", "9:00:00"} << 2 << "";
-        QTest::newRow("missing file, journaled as a failed test") << QStringList{"8:00:00"} << 1
-                                                                    << "file missing: ";
+        QTest::newRow("missing file, journaled as a failed test")
+            << QStringList{"8:00:00"} << 1 << "file missing: ";
         QTest::newRow("empty folder") << QStringList{"8:00:01"} << 1 << "test: empty folder";
     }
     void ringRefusals()

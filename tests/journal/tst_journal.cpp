@@ -108,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("three files") << 1000 << 5 << 25 << QList<int>{5, 10, 10, -1};
         QTest::newRow("oldest dropped") << 1000 << 3 << 45 << QList<int>{5, 10, 10, -1};
         QTest::newRow("a single generation starts over") << 1000 << 1 << 15 << QList<int>{5, -1};
-        QTest::newRow("a line longer than the bound gets its own file") << 50 << 5 << 3 << QList<int>{1, 1, 1, -1};
+        QTest::newRow("a line longer than the bound gets its own file")
+            << 50 << 5 << 3 << QList<int>{1, 1, 1, -1};
     }
     void rotationAtTheSizeBound()
     {
@@ -220,12 +221,14 @@ private Q_SLOTS:
         QTest::newRow("a date") << day << "2024-05-07" << qint64(-1) << 1 << false;
         QTest::newRow("a start past the limit") << day << "today" << qint64(100) << 6 << true;
         QTest::newRow("a start at the limit is not past it") << day << "today" << qint64(180) << 6 << false;
-        QTest::newRow("a test ring is never late, unknown lateness never") << day << "today" << qint64(0) << 6 << true;
+        QTest::newRow("a test ring is never late, unknown lateness never")
+            << day << "today" << qint64(0) << 6 << true;
         QList<Record> tests = {rec("2024-05-06 12:00:00.000", event::kTestStart, 900),
                                rec("2024-05-06 12:00:01.000", event::kStart)};
         QTest::newRow("only a late test and an unknown start") << tests << "today" << qint64(0) << 2 << false;
         QList<Record> shutdown = {rec("2024-05-06 22:00:00.000", event::kShutdownFailed)};
-        QTest::newRow("a power-off command that did not start") << shutdown << "today" << qint64(-1) << 1 << true;
+        QTest::newRow("a power-off command that did not start")
+            << shutdown << "today" << qint64(-1) << 1 << true;
     }
     void historyFilterAndVerdict()
     {

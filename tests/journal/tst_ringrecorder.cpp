@@ -4,13 +4,14 @@
 #include "calendar/core/Holidays.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
+#include "journal/core/RecordingCommandRunner.h"
 #include "journal/core/RingRecorder.h"
+#include "journal/core/TestRing.h"
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/IniStore.h"
 #include "system/core/ShutdownScheduler.h"
-#include "journal/core/RecordingCommandRunner.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeCommandRunner.h"
 #include "tests/support/FakeJournalWriter.h"
@@ -42,7 +43,8 @@ const QStringList kTracks = {"a.wav", "b.wav", "long.wav", "gone.wav", "full/", 
 
 QDateTime at(const QString& hms) // on Monday 2024-05-06
 {
-    const QTime t = QTime::fromString(hms, hms.contains(u'.') ? QStringLiteral("H:mm:ss.zzz") : QStringLiteral("H:mm:ss"));
+    const QTime t = QTime::fromString(hms, hms.contains(u'.') ? QStringLiteral("H:mm:ss.zzz")
+                                                              : QStringLiteral("H:mm:ss"));
     Q_ASSERT(t.isValid());
     return QDateTime(QDate(2024, 5, 6), t);
 }
@@ -57,13 +59,14 @@ struct Rig
     std::unique_ptr<Holidays> holidays;
     std::unique_ptr<Library> library;
     std::unique_ptr<Scheduler> scheduler;
-    std::shared_ptr<test::FakeJournalWriter::Lines> lines = std::make_shared<test::FakeJournalWriter::Lines>();
+    std::shared_ptr<test::FakeJournalWriter::Lines> lines =
+        std::make_shared<test::FakeJournalWriter::Lines>();
     std::unique_ptr<Journal> journal;
     std::unique_ptr<RingRecorder> recorder;
     QMap<QString, QString> number; // track word -> library number
 
-    Rig(const QList<Entry>& entries, const QStringList& holidayLines, std::unique_ptr<JournalWriter> writer = {},
-        bool record = true)
+    Rig(const QList<Entry>& entries, const QStringList& holidayLines,
+        std::unique_ptr<JournalWriter> writer = {}, bool record = true)
     {
         const QString m = dir.filePath("music/");
         QVERIFY(test::writeFileBytes(m + "a.wav", "a"));
@@ -96,7 +99,8 @@ struct Rig
         scheduler->reloadTimeList();
         if (!record)
             return;
-        journal = std::make_unique<Journal>(writer ? std::move(writer) : std::make_unique<test::FakeJournalWriter>(lines));
+        journal = std::make_unique<Journal>(writer ? std::move(writer)
+                                                   : std::make_unique<test::FakeJournalWriter>(lines));
         recorder = std::make_unique<RingRecorder>(*journal, clock, device, player);
         recorder->watch(*scheduler, *holidays, folder);
     }
@@ -153,8 +157,8 @@ class RingRecorderTest : public QObject
 private Q_SLOTS:
     // Steps: "H:mm:ss.zzz tick" runs the due check up to then; "… heard" makes the device report
     // the open track's first sample at that instant; "… end" ends the open track (the player's
-    // poll sees it); "… jump" is one tick after a stall; "… broken TEXT" makes the open track fail with TEXT; "… fail-open TEXT"
-    // makes the next open fail.
+    // poll sees it); "… jump" is one tick after a stall; "… broken TEXT" makes the open track fail with TEXT;
+    // "… fail-open TEXT" makes the next open fail; "… ring KEY" starts a test ring of that entry.
     void simulatedDay_data()
     {
         QTest::addColumn<QList<Entry>>("entries");
@@ -166,8 +170,9 @@ private Q_SLOTS:
         QTest::newRow("started, heard 37 ms late, ended after two passes")
             << QList<Entry>{{"8:00:00", "1,1,a.wav,b.wav", "2,1,1,0,,"}} << none
             << QStringList{"8:00:00.005 tick", "8:00:00.037 heard", "8:00:01 end", "8:00:02 end",
-                           "8:00:03 end", "8:00:04 end", "8:00:10 tick"}
-            << QStringList{"8:00:00 start 8:00:00 37 a.wav", "8:00:00 end 8:00:00 - a.wav,b.wav,a.wav,b.wav 2 passes"};
+                           "8:00:03 end",      "8:00:04 end",       "8:00:10 tick"}
+            << QStringList{"8:00:00 start 8:00:00 37 a.wav",
+                           "8:00:00 end 8:00:00 - a.wav,b.wav,a.wav,b.wav 2 passes"};
         QTest::newRow("a device that cannot tell: lateness unknown")
             << QList<Entry>{{"8:00:00", "1,1,a.wav", "1,1,1,0,,"}} << none
             << QStringList{"8:00:00.005 tick", "8:00:03 end"}
@@ -200,18 +205,27 @@ private Q_SLOTS:
         QTest::newRow("failed: an empty folder")
             << QList<Entry>{{"8:00:00", "1,1,empty/", "1,2,1,0,,"}} << none << QStringList{"8:00:01 tick"}
             << QStringList{"8:00:00 failed 8:00:00 - empty folder"};
-        QTest::newRow("cut off by the next entry, which then ends")
-            << QList<Entry>{{"8:00:00", "1,1,long.wav,a.wav", "3,1,1,0,,"}, {"8:00:02", "1,1,b.wav", "1,1,1,0,,"}}
-            << none
-            << QStringList{"8:00:00.005 tick", "8:00:00.050 heard", "8:00:01 end", "8:00:02.005 tick",
-                           "8:00:02.045 heard", "8:00:03 end"}
-            << QStringList{"8:00:00 start 8:00:00 50 long.wav",
-                           "8:00:00 cut-off 8:00:00 - long.wav,a.wav 1 passes done, 2 tracks, by 8:00:02",
-                           "8:00:02 start 8:00:02 45 b.wav", "8:00:02 end 8:00:02 - b.wav 1 passes"};
+        QTest::newRow("cut off by the next entry in its second pass, which then ends")
+            << QList<Entry>{{"8:00:00", "1,1,long.wav,a.wav", "3,1,1,0,,"},
+                            {"8:00:02", "1,1,b.wav", "1,1,1,0,,"}}
+            << none << QStringList{"8:00:00.005 tick", "8:00:00.050 heard", "8:00:01 end", "8:00:01.500 end",
+                                   "8:00:02.005 tick", "8:00:02.045 heard", "8:00:03 end"}
+            << QStringList{
+                   "8:00:00 start 8:00:00 50 long.wav",
+                   "8:00:00 cut-off 8:00:00 - long.wav,a.wav,long.wav 1 passes done, 3 tracks, by 8:00:02",
+                   "8:00:02 start 8:00:02 45 b.wav", "8:00:02 end 8:00:02 - b.wav 1 passes"};
         QTest::newRow("a folder entry lists the files it played")
             << QList<Entry>{{"8:00:00", "1,1,full/", "1,2,1,0,,"}} << none
             << QStringList{"8:00:00.005 tick", "8:00:00.015 heard", "8:00:01 end"}
             << QStringList{"8:00:00 start 8:00:00 15 x.mp3", "8:00:00 end 8:00:00 - x.mp3 1 passes"};
+        QTest::newRow("a test ring cuts a bell off; the bell's first sample is not taken for the test's")
+            << QList<Entry>{{"8:00:00", "1,1,long.wav", "1,1,1,0,,"}, {"9:00:00", "0,1,b.wav", "2,1,1,0,,"}}
+            << none << QStringList{"8:00:00.005 tick",  "8:00:00.030 heard", "8:00:03 ring 9:00:00",
+                                   "8:00:03.200 heard", "8:00:04 end",       "8:00:05 end"}
+            << QStringList{
+                   "8:00:00 start 8:00:00 30 long.wav",
+                   "8:00:00 cut-off 8:00:00 - long.wav 0 passes done, 1 tracks, by a test ring of 9:00:00",
+                   "8:00:03 test-start 9:00:00 200 b.wav", "8:00:03 test-end 9:00:00 - b.wav,b.wav 2 passes"};
         QTest::newRow("no passes: started and over at once")
             << QList<Entry>{{"8:00:00", "1,1,a.wav", "0,1,1,0,,"}} << none << QStringList{"8:00:01 tick"}
             << QStringList{"8:00:00 start 8:00:00 -", "8:00:00 end 8:00:00 - 0 passes"};
@@ -253,6 +267,14 @@ private Q_SLOTS:
                 rig.runTo(when);
                 rig.device.failTrack(text);
                 rig.player.cycleTick();
+            } else if (what == u"ring") {
+                // A test ring of entry TEXT, as "试听" and `lingquanctl ring` start one.
+                rig.runTo(when);
+                const std::optional<DueEntry> e = storedEntry(rig.folder, text);
+                QVERIFY(e);
+                rig.recorder->beginTestRing(text);
+                QVERIFY(rig.player.loadDueEntry(*e, rig.library->musicLib()));
+                rig.player.startCycle();
             } else if (what == u"fail-open") {
                 rig.device.openFailure = text;
             } else {
@@ -275,13 +297,11 @@ private Q_SLOTS:
     void anUnwritableJournalLeavesTheDueCheckAlone()
     {
         QFETCH(QString, writer);
-        const QList<Entry> entries = {{"8:00:00", "1,0,a.wav", "1,1,1,0,,"},
-                                      {"8:00:01", "1,1,a.wav,b.wav", "1,1,1,0,,"},
-                                      {"8:00:02", "0,1,a.wav", "1,1,1,0,,"},
-                                      {"8:00:03", "1,1,gone.wav", "1,1,1,0,,"},
-                                      {"8:00:04", "1,1,empty/", "1,2,1,0,,"},
-                                      {"8:00:05", "1,1,long.wav", "2,1,1,0,,"},
-                                      {"8:00:06", "1,1,b.wav", "1,1,1,0,,"}};
+        const QList<Entry> entries = {
+            {"8:00:00", "1,0,a.wav", "1,1,1,0,,"},  {"8:00:01", "1,1,a.wav,b.wav", "1,1,1,0,,"},
+            {"8:00:02", "0,1,a.wav", "1,1,1,0,,"},  {"8:00:03", "1,1,gone.wav", "1,1,1,0,,"},
+            {"8:00:04", "1,1,empty/", "1,2,1,0,,"}, {"8:00:05", "1,1,long.wav", "2,1,1,0,,"},
+            {"8:00:06", "1,1,b.wav", "1,1,1,0,,"}};
         const QStringList holidays = {"5-6=5-6"};
 
         struct Run
@@ -379,8 +399,9 @@ private Q_SLOTS:
         const QStringList got = rig.readable();
         QCOMPARE(got.size(), 3);
         QCOMPARE(got[0], QStringLiteral("21:58:30 shutdown-armed - - daily at 22:00:00"));
-        QCOMPARE(got[1], QStringLiteral("21:59:00 shutdown-countdown - - shutdown at 2024-05-06T22:00:00.000") +
-                             isoTime(at("22:00:00")).mid(23));
+        QCOMPARE(got[1],
+                 QStringLiteral("21:59:00 shutdown-countdown - - shutdown at 2024-05-06T22:00:00.000") +
+                     isoTime(at("22:00:00")).mid(23));
         QVERIFY2(got[2].startsWith(QStringLiteral("22:00:00 ") + runLine + QStringLiteral(" - - ") +
                                    runner.calls[0].program),
                  qPrintable(got[2]));
