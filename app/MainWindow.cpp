@@ -4,6 +4,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
@@ -136,6 +137,10 @@ void MainWindow::setNextBell(const QString& text)
 
 void MainWindow::updateClock()
 {
+    // In the tray (hidden after being shown) or minimised nobody sees the clock: it is brought
+    // up to date when the window comes back instead of every second.
+    if (isMinimized() || (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)))
+        return;
     const QDateTime now = m_clock.now();
     const QLocale locale = QLocale::system();
     if (m_clockFormat.isEmpty() || locale.name() != m_clockLocale) {
@@ -188,9 +193,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     hideToTray();
 }
 
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    updateClock();
+}
+
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        updateClock();
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayAvailable && m_trayAvailable()) {
         // Hidden after the state change has been processed, so restoring starts from a
         // consistent state.

@@ -25,6 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -94,34 +96,41 @@ void followBench()
                      });
     scheduler.setRunning(true);
 
+    // The other program: its own thread, so building and writing the file never holds up this
+    // process's event loop. It records when each rename happened.
+    QList<QByteArray> files;
+    for (int r = 1; r <= kWrites; ++r)
+        files << scheduleBytes(first, r);
+    std::atomic<int> written{0};
+    std::atomic<qint64> writtenAtNs{0};
+    QElapsedTimer steady;
+    steady.start();
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        for (int r = 1; r <= kWrites; ++r) {
+            QThread::msleep(1700); // off the tick's beat, so the writes land all over the second
+            if (!writeOutside(folder.timeMusicList(), files.at(r - 1)))
+                std::fprintf(stderr, "write %d failed\n", r);
+            writtenAtNs = steady.nsecsElapsed();
+            written = r;
+        }
+    }));
+
     QList<double> follow;
-    QElapsedTimer since;
-    int round = 0;
-    auto marker = [&] {
-        const int line = scheduler.timeList().indexOfName(QStringLiteral("23:59:59"));
-        return line < 0 ? QString() : scheduler.timeList().valueAt(line);
-    };
+    int seen = 0;
     QObject::connect(&follower, &DataFollower::timeMusicListReloaded, [&] {
-        if (round > 0 && marker() == QStringLiteral("0,1,%1").arg(round) && since.isValid()) {
-            follow << since.nsecsElapsed() / 1e6;
-            since.invalidate();
+        const int line = scheduler.timeList().indexOfName(QStringLiteral("23:59:59"));
+        const int round = line < 0 ? 0 : scheduler.timeList().valueAt(line).section(u',', 2).toInt();
+        if (round > seen && round == written) {
+            follow << (steady.nsecsElapsed() - writtenAtNs) / 1e6;
+            seen = round;
         }
     });
-    QTimer writer;
-    writer.setInterval(1700); // off the tick's beat, so the writes land all over the second
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        if (round == kWrites) {
-            QCoreApplication::quit();
-            return;
-        }
-        ++round;
-        const QByteArray bytes = scheduleBytes(first, round);
-        since.start();
-        if (!writeOutside(folder.timeMusicList(), bytes))
-            std::fprintf(stderr, "write %d failed\n", round);
+    QObject::connect(other.get(), &QThread::finished, [] {
+        QTimer::singleShot(2000, qApp, &QCoreApplication::quit); // the last write followed
     });
-    writer.start();
+    other->start();
     QCoreApplication::exec();
+    other->wait();
     scheduler.setRunning(false);
 
     std::printf("outside write of a %d-entry TimeMusicList.ini to the due check using it, %d writes:\n",

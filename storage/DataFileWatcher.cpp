@@ -24,7 +24,11 @@ DataFileWatcher::DataFileWatcher(const QStringList& files, QObject* parent)
 
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &DataFileWatcher::onNotice);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &DataFileWatcher::onNotice);
-    rearm();
+    QSet<QString> existing;
+    for (const QString& f : m_files)
+        if (m_known.value(f).exists)
+            existing.insert(f);
+    rearm(existing);
 }
 
 void DataFileWatcher::onNotice()
@@ -35,7 +39,7 @@ void DataFileWatcher::onNotice()
         m_settle.start();
 }
 
-void DataFileWatcher::rearm()
+void DataFileWatcher::rearm(const QSet<QString>& existing)
 {
     // A file replaced by rename or deleted drops out of the watch list; it is watched again as
     // soon as it exists. The folders stay watched, so its coming back is noticed.
@@ -48,7 +52,7 @@ void DataFileWatcher::rearm()
         if (!dirs.contains(dir) && !watchedDirs.contains(dir) && QFileInfo(dir).isDir())
             add << dir;
         dirs.insert(dir);
-        if (!watchedFiles.contains(f) && QFileInfo(f).isFile())
+        if (!watchedFiles.contains(f) && existing.contains(f))
             add << f;
     }
     if (!add.isEmpty())
@@ -58,8 +62,11 @@ void DataFileWatcher::rearm()
 void DataFileWatcher::checkNow()
 {
     bool stillMoving = false;
+    QSet<QString> existing;
     for (const QString& f : std::as_const(m_files)) {
         const FileStamp now = stampOf(f);
+        if (now.exists)
+            existing.insert(f);
         if (now == m_known.value(f)) {
             m_moving.remove(f);
             continue;
@@ -84,7 +91,7 @@ void DataFileWatcher::checkNow()
     }
     if (stillMoving)
         m_settle.start();
-    rearm();
+    rearm(existing);
 }
 
 } // namespace lq::storage

@@ -5,6 +5,7 @@
 
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -33,7 +34,7 @@ public:
 
 private:
     void onNotice();
-    void rearm();
+    void rearm(const QSet<QString>& existing);
 
     QStringList m_files;
     QFileSystemWatcher m_watcher;

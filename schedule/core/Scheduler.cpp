@@ -38,8 +38,10 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
     // Armed again before the work, so ticks go on while a prompt opened during the work runs
     // its own event loop.
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        armTimer();
-        tick();
+        // One reading of the clock serves both.
+        const QDateTime now = m_clock.now();
+        m_timer.start(msecsToNextTick(now));
+        tickAt(now);
         runPending();
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
@@ -140,20 +142,26 @@ void Scheduler::armTimer()
 
 void Scheduler::tick()
 {
-    const QDateTime nowSecond = wholeSecond(m_clock.now());
-    if (!nowSecond.isValid())
-        return;
+    tickAt(m_clock.now());
+}
 
-    if (!m_lastChecked.isValid() || nowSecond < m_lastChecked) {
+void Scheduler::tickAt(const QDateTime& now)
+{
+    if (!now.isValid())
+        return;
+    const qint64 ms = now.toMSecsSinceEpoch();
+    const qint64 nowSecond = ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+
+    if (m_lastChecked == kNever || nowSecond < m_lastChecked) {
         // The first tick serves only its own second. A clock set back does the same; entries
         // that already started for their second of that day are kept from starting again by
         // m_startedOn.
-        m_lastChecked = nowSecond.addSecs(-1);
+        m_lastChecked = nowSecond - 1;
     } else {
         // Seconds no tick met (a busy machine, a short freeze, a clock stepped forward) are
         // served late; anything older than the catch-up span (suspend, a long jump) is left
         // out. A second tick within the same second finds nothing left to do.
-        m_lastChecked = qMax(m_lastChecked, nowSecond.addSecs(-kCatchUpSeconds - 1));
+        m_lastChecked = qMax(m_lastChecked, nowSecond - kCatchUpSeconds - 1);
     }
 
     // Of the seconds not yet served, only the latest with an entry due starts: entries started
@@ -161,14 +169,21 @@ void Scheduler::tick()
     // would be heard anyway. The span is claimed before anything starts, so a tick re-entered
     // from a prompt's event loop inside startAt() carries on after it and examines no second
     // twice.
-    const QDateTime from = m_lastChecked;
+    const qint64 from = m_lastChecked;
     m_lastChecked = nowSecond;
     ++m_tickDepth;
-    for (QDateTime second = nowSecond; second > from; second = second.addSecs(-1)) {
-        if (startAt(second))
+    for (qint64 second = nowSecond; second > from; --second) {
+        // The time of day of the current second is the clock's own; an earlier one (served
+        // late) is worked out from the epoch. Either is made a full local date and time only
+        // when an entry has that key.
+        const QDateTime at = second == nowSecond ? QDateTime() : QDateTime::fromSecsSinceEpoch(second);
+        const QString key = timeKey(second == nowSecond ? now.time() : at.time());
+        if (!m_index.contains(key))
+            continue;
+        if (startAt(second == nowSecond ? wholeSecond(now) : at))
             break;
     }
-    announce(nowSecond);
+    announce(now, nowSecond);
     --m_tickDepth;
 }
 
@@ -244,20 +259,22 @@ bool Scheduler::startAt(const QDateTime& second)
     return true;
 }
 
-void Scheduler::announce(const QDateTime& nowSecond)
+void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
 {
     static const QMetaMethod dueSoon = QMetaMethod::fromSignal(&Scheduler::entryDueSoon);
     if (!isSignalConnected(dueSoon))
         return;
-    const QDateTime next = nowSecond.addSecs(1);
-    if (m_lastAnnounced == next)
+    if (m_lastAnnounced == nowSecond + 1)
         return;
-    m_lastAnnounced = next;
+    m_lastAnnounced = nowSecond + 1;
     m_announced.reset();
-    const QString key = timeKey(next.time());
-    // Idle seconds end here, on a hash look-up: no file is read unless an entry is due.
-    if (!m_index.contains(key))
+    // Idle seconds end here, on a hash look-up of the next second's time of day: no local-time
+    // arithmetic, no file. (Across a daylight-saving change the next second's key may differ;
+    // the entry then starts at its second without being got ready ahead.)
+    if (!m_index.contains(timeKey(now.time().addSecs(1))))
         return;
+    const QDateTime next = wholeSecond(now).addSecs(1);
+    const QString key = timeKey(next.time());
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == next.date())
         return;
@@ -269,21 +286,22 @@ void Scheduler::announce(const QDateTime& nowSecond)
 void Scheduler::reviewAnnouncement()
 {
     static const QMetaMethod dueSoon = QMetaMethod::fromSignal(&Scheduler::entryDueSoon);
-    if (!isSignalConnected(dueSoon) || !m_lastAnnounced.isValid() || !m_lastChecked.isValid() ||
+    if (!isSignalConnected(dueSoon) || m_lastAnnounced == kNever || m_lastChecked == kNever ||
         m_lastAnnounced <= m_lastChecked)
         return; // nothing announced for a second still to come
+    const QDateTime next = QDateTime::fromSecsSinceEpoch(m_lastAnnounced);
     std::optional<Candidate> now;
-    const QString key = timeKey(m_lastAnnounced.time());
+    const QString key = timeKey(next.time());
     const auto started = m_startedOn.constFind(key);
-    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != m_lastAnnounced.date()))
-        now = candidateAt(m_lastAnnounced);
+    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != next.date()))
+        now = candidateAt(next);
     if (now && m_announced && now->sameAs(*m_announced)) {
         m_announced = now; // same entry; only its line moved
         return;
     }
     const std::optional<Candidate> before = std::exchange(m_announced, now);
     if (now)
-        Q_EMIT entryDueSoon(now->key, m_lastAnnounced);
+        Q_EMIT entryDueSoon(now->key, next);
     else if (before)
         Q_EMIT dueSoonWithdrawn(before->key);
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace lq {
@@ -110,7 +111,8 @@ private:
     // Starts the entry due at `second` unless it started for that second's date already; true
     // when there was one to start (even if it had nothing playable).
     bool startAt(const QDateTime& second);
-    void announce(const QDateTime& nowSecond);
+    void tickAt(const QDateTime& now);
+    void announce(const QDateTime& now, qint64 nowSecond);
     // After the list changed: the announcement for the coming second made again or withdrawn.
     void reviewAnnouncement();
     void runPending();
@@ -127,10 +129,13 @@ private:
     NameValueList m_timeList;
     QString m_playingTime;
     QTimer m_timer;
-    // The last second examined; invalid until the first tick after start-up.
-    QDateTime m_lastChecked;
+    // Seconds are counted since the epoch, so an idle tick does no local-time arithmetic (each
+    // conversion asks the system about the time zone again).
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
+    // The last second examined; kNever until the first tick after start-up.
+    qint64 m_lastChecked = kNever;
     // The last second announced through entryDueSoon, and what was announced for it.
-    QDateTime m_lastAnnounced;
+    qint64 m_lastAnnounced = kNever;
     std::optional<Candidate> m_announced;
     // Ticks at work (a prompt's event loop inside a tick can run another).
     int m_tickDepth = 0;

@@ -157,6 +157,18 @@ private Q_SLOTS:
         QCOMPARE(timer->interval(), 1000);
         clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 1)));
         QTRY_VERIFY_WITH_TIMEOUT(p0->text().contains(QStringLiteral("8:00:01")), 3000);
+
+        // In the tray nobody sees it: it stands still, and is current again when the window
+        // comes back.
+        w.show();
+        w.setTrayAvailableCheck([] { return true; });
+        w.hideToTray();
+        QVERIFY(w.isHidden());
+        clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 5)));
+        w.updateClock();
+        QVERIFY2(p0->text().contains(QStringLiteral("8:00:01")), qPrintable(p0->text()));
+        w.restoreFromTray();
+        QVERIFY2(p0->text().contains(QStringLiteral("8:00:05")), qPrintable(p0->text()));
     }
 
     void trayMenuHasOnlyQuitBelowASeparator()
