@@ -62,6 +62,7 @@ void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, Program
     // Queued: telling why an entry stayed silent reads its parameter line, which is work no
     // later second of the same tick should wait for.
     connect(&scheduler, &Scheduler::entryHeldBack, this, &RingRecorder::onHeldBack, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::entrySkipped, this, &RingRecorder::onSkipped, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::entryFolderEmpty, this, &RingRecorder::onFolderEmpty,
             Qt::QueuedConnection);
 }
@@ -266,6 +267,12 @@ void RingRecorder::onHeldBack(const QString& key, const QDateTime& second)
     const QString params =
         ini::readString(m_folder.timeMusicList(), QStringLiteral("TimeParams"), key, QString());
     write(second, event::kSilent, key, std::nullopt, {}, silenceReason(value, params, *m_holidays, second));
+}
+
+void RingRecorder::onSkipped(const QString& key, const QDateTime& second)
+{
+    write(second, event::kSilent, key, std::nullopt, {},
+          QStringLiteral("skipped: a later entry fell due in the same late tick"));
 }
 
 void RingRecorder::onFolderEmpty(const QString& key, const QDateTime& second)

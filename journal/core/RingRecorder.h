@@ -75,6 +75,7 @@ private:
     void onFailed(const QString& text);
     void onHeldBack(const QString& key, const QDateTime& second);
     void onFolderEmpty(const QString& key, const QDateTime& second);
+    void onSkipped(const QString& key, const QDateTime& second);
     void probe();
     void writeStart(std::optional<qint64> lateMs);
     void closeRing(const QString& event, const QString& note);

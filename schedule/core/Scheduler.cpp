@@ -172,6 +172,8 @@ void Scheduler::tickAt(const QDateTime& now)
     const qint64 from = m_lastChecked;
     m_lastChecked = nowSecond;
     ++m_tickDepth;
+    bool started = false;
+    QList<std::pair<QString, QDateTime>> passedOver; // latest first
     for (qint64 second = nowSecond; second > from; --second) {
         // The time of day of the current second is the clock's own; an earlier one (served
         // late) is worked out from the epoch. Either is made a full local date and time only
@@ -180,11 +182,28 @@ void Scheduler::tickAt(const QDateTime& now)
         const QString key = timeKey(second == nowSecond ? now.time() : at.time());
         if (!m_index.contains(key))
             continue;
-        if (startAt(second == nowSecond ? wholeSecond(now) : at))
-            break;
+        const QDateTime whole = second == nowSecond ? wholeSecond(now) : at;
+        if (started)
+            passedOver.append({key, whole});
+        else
+            started = startAt(whole);
     }
+    // Told in the order of their seconds.
+    for (auto it = passedOver.crbegin(); it != passedOver.crend(); ++it)
+        passOver(it->first, it->second);
     announce(now, nowSecond);
     --m_tickDepth;
+}
+
+void Scheduler::passOver(const QString& key, const QDateTime& second)
+{
+    const auto started = m_startedOn.constFind(key);
+    if (started != m_startedOn.constEnd() && started.value() == second.date())
+        return;
+    if (candidateAt(second))
+        Q_EMIT entrySkipped(key, second);
+    else
+        Q_EMIT entryHeldBack(key, second);
 }
 
 std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& second) const
@@ -248,8 +267,11 @@ bool Scheduler::startAt(const QDateTime& second)
     if (entry.dayKind == int(DayKind::Once)) {
         m_timeList.removeAt(due->line);
         rebuildIndex();
-        ini::deleteKey(m_folder.timeMusicList(), kTimeSection, due->key);
-        ini::deleteKey(m_folder.timeMusicList(), kParamsSection, due->key);
+        // Both lines go in one write: a kill between two writes would leave one of them.
+        ini::Batch(m_folder.timeMusicList())
+            .remove(kTimeSection, due->key)
+            .remove(kParamsSection, due->key)
+            .commit();
         m_params.remove(due->key.toLower());
         Q_EMIT temporaryEntryStarted(due->key);
     }

@@ -91,6 +91,9 @@ Q_SIGNALS:
     // An entry's second passed without it starting: disabled, a holiday, its play-day rule,
     // or its parameter line gone. Once per passed second, never for idle seconds.
     void entryHeldBack(const QString& key, const QDateTime& second);
+    // An entry that fell due in a span one late tick served, passed over because a later
+    // entry of the same span started.
+    void entrySkipped(const QString& key, const QDateTime& second);
     // A due folder entry whose folder yields no file; nothing started.
     void entryFolderEmpty(const QString& key, const QDateTime& second);
     // slTimeList was replaced or lost a line; what comes next may have changed.
@@ -111,6 +114,8 @@ private:
     // Starts the entry due at `second` unless it started for that second's date already; true
     // when there was one to start (even if it had nothing playable).
     bool startAt(const QDateTime& second);
+    // Tells why an entry of a caught-up span did not start (nothing starts here).
+    void passOver(const QString& key, const QDateTime& second);
     void tickAt(const QDateTime& now);
     void announce(const QDateTime& now, qint64 nowSecond);
     // After the list changed: the announcement for the coming second made again or withdrawn.

@@ -235,6 +235,14 @@ private Q_SLOTS:
             << QStringList{"7:59:59.505 tick", "8:00:03.005 jump", "8:00:03.100 heard", "8:00:04 end"}
             << QStringList{"8:00:00 silent 8:00:00 - holiday", "8:00:02 start 8:00:02 1100 b.wav",
                            "8:00:02 end 8:00:02 - b.wav 1 passes"};
+        QTest::newRow("a late tick starts only its span's last entry; the ones passed over are journaled")
+            << QList<Entry>{{"8:00:00", "1,1,a.wav", "1,1,1,0,,"},
+                            {"8:00:01", "1,1,c.wav", "1,1,1,0,,"},
+                            {"8:00:02", "1,1,b.wav", "1,1,1,0,,"}}
+            << none << QStringList{"7:59:59.505 tick", "8:00:03.005 jump", "8:00:03.100 heard", "8:00:04 end"}
+            << QStringList{"8:00:00 silent 8:00:00 - skipped: a later entry fell due in the same late tick",
+                           "8:00:01 silent 8:00:01 - skipped: a later entry fell due in the same late tick",
+                           "8:00:02 start 8:00:02 1100 b.wav", "8:00:02 end 8:00:02 - b.wav 1 passes"};
     }
     void simulatedDay()
     {
