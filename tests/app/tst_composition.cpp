@@ -5,6 +5,7 @@
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/Scheduler.h"
+#include "storage/FileChangeSource.h"
 #include "storage/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
@@ -16,6 +17,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -45,6 +47,8 @@ struct Rig
     FakeMediaDevice device;
     FakeCommandRunner runner;
     std::unique_ptr<XdgAutostart> autostart;
+    // Fired by hand: the changes another program makes to the data files.
+    storage::FileChangeSource changes;
     std::unique_ptr<Composition> app;
 
     explicit Rig(const QString& autostartDir = {})
@@ -55,7 +59,7 @@ struct Rig
     void build()
     {
         app = std::make_unique<Composition>(PlatformServices{folder, clock, prompter, chooser, device, runner,
-                                                             *autostart, dir.filePath("lingquan")});
+                                                             *autostart, dir.filePath("lingquan"), &changes});
     }
     QWidget* page(const char* name) const
     {
@@ -75,6 +79,47 @@ class TestComposition : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { setUpApplication(*qApp); }
+
+    void outsideChangesReachTheWindows()
+    {
+        Rig rig;
+        rig.build();
+        rig.app->loadAllData();
+        QMainWindow& w = rig.app->mainWindow();
+        auto* holidays = w.findChild<QTreeWidget*>("lvHoliday");
+        auto* schedule = w.findChild<QTreeWidget*>("lvMusicTime");
+        auto* shutdown = w.findChild<QCheckBox*>("chkShotdown");
+        auto* autoStart = w.findChild<QCheckBox*>("chkAutoStart");
+        auto* status = w.findChild<QLabel*>("statMainPanel1");
+        QVERIFY(holidays && schedule && shutdown && autoStart && status);
+        QCOMPARE(holidays->topLevelItemCount(), 0);
+        QVERIFY(shutdown->isChecked()); // a fresh installation: armed, starts at logon
+        QVERIFY(autoStart->isChecked());
+        QVERIFY(QFile::exists(rig.autostart->entryPath()));
+
+        QVERIFY(test::writeFileBytes(rig.folder.config(), "[Base]\r\nShotdown=0\r\nShotdownHint=0\r\nAutoStart=0\r\n"
+                                                          "[Holiday]\r\n7-15=8-31\r\n"));
+        QVERIFY(test::writeFileBytes(rig.folder.timeMusicList(),
+                                     "[Time]\r\n8:00:00=1,1,1\r\n[TimeParams]\r\n8:00:00=1,1,1,0,,\r\n"));
+        Q_EMIT rig.changes.fileChanged(rig.folder.config());
+        Q_EMIT rig.changes.fileChanged(rig.folder.timeMusicList());
+        QTRY_COMPARE_WITH_TIMEOUT(holidays->topLevelItemCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(schedule->topLevelItemCount(), 1, 5000);
+        QVERIFY(!shutdown->isChecked());
+        QVERIFY(!rig.app->shutdownScheduler().isArmed());
+        QVERIFY(!autoStart->isChecked());
+        QVERIFY(!QFile::exists(rig.autostart->entryPath())); // applied, as at start-up
+        QCOMPARE(rig.app->holidays().list().count(), 1);
+        QCOMPARE(rig.app->scheduler().timeList().count(), 1);
+
+        // A file that cannot be read: said in the status bar, the loaded schedule stays.
+        QVERIFY(test::writeFileBytes(rig.folder.timeMusicList(), QByteArray("\0\0\0", 3)));
+        Q_EMIT rig.changes.fileChanged(rig.folder.timeMusicList());
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("无法读取TimeMusicList.ini")), 5000);
+        QCOMPARE(schedule->topLevelItemCount(), 1);
+        QCOMPARE(rig.app->scheduler().timeList().count(), 1);
+        QVERIFY(rig.prompter.shown.isEmpty());
+    }
 
     void modulesArePlacedAndTheDueCheckRuns()
     {

@@ -5,7 +5,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimeEdit>
 
 using namespace lq;
 using namespace lq::test;
@@ -40,6 +43,42 @@ private Q_SLOTS:
         bells = env->numberOf(QStringLiteral("/music/Bells/"));
     }
     void cleanup() { env.reset(); }
+
+    void reloadKeepsSelectionScrollAndEditor()
+    {
+        // Loaded again while the user works in the tab (another program changed the file): the
+        // selected row, the current row, the scroll position and the editor's unsaved fields
+        // stay as they are.
+        for (int i = 0; i < 40; ++i)
+            env->storeEntry(QStringLiteral("8:%1:00").arg(i, 2, 10, QLatin1Char('0')), "1,1," + a, "1,1,1,0,,");
+        env->makeTab();
+        env->tab->resize(767, 540);
+        env->tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(env->tab.get()));
+        QTreeWidget* lv = env->list();
+        QCOMPARE(lv->topLevelItemCount(), 40);
+        lv->setCurrentItem(lv->topLevelItem(25));
+        QCOMPARE(lv->selectedItems().size(), 1);
+        lv->scrollToItem(lv->topLevelItem(30));
+        const int scroll = lv->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        env->child<QLineEdit>("edtCycle")->setText(QStringLiteral("7"));
+        env->child<QTimeEdit>("dtpTime")->setTime(QTime(6, 6, 6));
+
+        // A row added above and one deleted below, from outside.
+        env->storeEntry(QStringLiteral("7:59:00"), "1,1," + b, "1,1,1,0,,");
+        QVERIFY(ini::deleteKey(env->file(), QStringLiteral("Time"), QStringLiteral("8:39:00")));
+        env->tab->loadTimeList();
+
+        QCOMPARE(lv->topLevelItemCount(), 40);
+        QCOMPARE(lv->selectedItems().size(), 1);
+        QCOMPARE(lv->selectedItems().first()->text(0), QStringLiteral("8:25:00"));
+        QVERIFY(lv->currentItem());
+        QCOMPARE(lv->currentItem()->text(0), QStringLiteral("8:25:00"));
+        QCOMPARE(lv->verticalScrollBar()->value(), scroll);
+        QCOMPARE(env->child<QLineEdit>("edtCycle")->text(), QStringLiteral("7"));
+        QCOMPARE(env->child<QTimeEdit>("dtpTime")->time(), QTime(6, 6, 6));
+    }
 
     void designedControls()
     {
