@@ -208,6 +208,15 @@ void GstMediaDevice::startSlot(Slot& slot)
 
 void GstMediaDevice::prepare(const QString& path, int msecsUntilStart)
 {
+    if (path.isEmpty() && msecsUntilStart < 0) {
+        // Withdrawn: the entry changed in its last second and will not fall due. A track got
+        // ready for it must not start by itself at the moment.
+        if (m_standby && m_standby->timed) {
+            retire(m_standby);
+            m_claimTimer.stop();
+        }
+        return;
+    }
     if (msecsUntilStart < 0 || !checkPlayableFile(path).isEmpty())
         return; // open() reports what is wrong
     const QDateTime due = snapToSecond(m_clock.now().addMSecs(msecsUntilStart));

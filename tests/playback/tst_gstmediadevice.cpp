@@ -70,6 +70,7 @@ private Q_SLOTS:
     void playsTheWholeFileAndTellsItsEnd();
     void preparedTrackStartsAtItsMomentOnce();
     void clockSetBackKeepsItReadyUntilItsMoment();
+    void withdrawnTrackNeverStarts();
     void clockSetForwardLeavesTheStartToTheCaller_data();
     void clockSetForwardLeavesTheStartToTheCaller();
     void unplayableFileFailsWithoutBlocking_data();
@@ -251,6 +252,30 @@ void TestGstMediaDevice::clockSetBackKeepsItReadyUntilItsMoment()
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
     // Once: exactly the file's samples, not twice.
     QCOMPARE(fileBytes(out).size(), expected.size());
+}
+
+void TestGstMediaDevice::withdrawnTrackNeverStarts()
+{
+    const QString path = tone("withdrawn.wav", 0.3);
+    QVERIFY(!path.isEmpty());
+    const QDateTime due(QDate(2024, 5, 6), QTime(8, 0, 0));
+    FakeClock clock(due.addMSecs(-1000));
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    device.prepare(path, 1000);
+    QCOMPARE(device.preparedPath(), path);
+
+    // The entry is disabled in its last second: the due check withdraws the announcement.
+    clock.set(due.addMSecs(-300));
+    QTest::qWait(100);
+    device.prepare(QString(), -1);
+    QVERIFY(device.preparedPath().isEmpty());
+    clock.set(due);
+    QTest::qWait(150);
+    clock.set(due.addMSecs(200));
+    QTest::qWait(400);
+    QCOMPARE(QFileInfo(out).size(), 0);
+    QCOMPARE(device.mode(), Mode::NotReady);
 }
 
 void TestGstMediaDevice::clockSetForwardLeavesTheStartToTheCaller_data()
