@@ -200,10 +200,25 @@ void Scheduler::passOver(const QString& key, const QDateTime& second)
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == second.date())
         return;
-    if (candidateAt(second))
-        Q_EMIT entrySkipped(key, second);
-    else
+    const std::optional<Candidate> due = candidateAt(second);
+    if (!due) {
         Q_EMIT entryHeldBack(key, second);
+        return;
+    }
+    // A temporary entry had its one day: kept, it would ring tomorrow instead.
+    if (TimeParams::parse(due->params).dayKind().value_or(0) == int(DayKind::Once))
+        dropTemporary(due->line, due->key);
+    Q_EMIT entrySkipped(key, second);
+}
+
+void Scheduler::dropTemporary(int line, const QString& key)
+{
+    m_timeList.removeAt(line);
+    rebuildIndex();
+    // Both lines go in one write: a kill between two writes would leave one of them.
+    ini::Batch(m_folder.timeMusicList()).remove(kTimeSection, key).remove(kParamsSection, key).commit();
+    m_params.remove(key.toLower());
+    Q_EMIT temporaryEntryStarted(key);
 }
 
 std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& second) const
@@ -264,17 +279,8 @@ bool Scheduler::startAt(const QDateTime& second)
     m_startedOn.insert(due->key, second.date());
     setPlayingTime(due->key);
 
-    if (entry.dayKind == int(DayKind::Once)) {
-        m_timeList.removeAt(due->line);
-        rebuildIndex();
-        // Both lines go in one write: a kill between two writes would leave one of them.
-        ini::Batch(m_folder.timeMusicList())
-            .remove(kTimeSection, due->key)
-            .remove(kParamsSection, due->key)
-            .commit();
-        m_params.remove(due->key.toLower());
-        Q_EMIT temporaryEntryStarted(due->key);
-    }
+    if (entry.dayKind == int(DayKind::Once))
+        dropTemporary(due->line, due->key);
 
     m_player.startCycle();
     Q_EMIT entryStarted(due->key, second, handedOver);

@@ -116,6 +116,8 @@ private:
     bool startAt(const QDateTime& second);
     // Tells why an entry of a caught-up span did not start (nothing starts here).
     void passOver(const QString& key, const QDateTime& second);
+    // Takes a temporary entry out of the list and the file; the tab drops its row.
+    void dropTemporary(int line, const QString& key);
     void tickAt(const QDateTime& now);
     void announce(const QDateTime& now, qint64 nowSecond);
     // After the list changed: the announcement for the coming second made again or withdrawn.

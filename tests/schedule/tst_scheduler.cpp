@@ -150,6 +150,7 @@ private Q_SLOTS:
     void holidayEdges();
     void temporaryEntryLeavesTheScheduleAtStart();
     void temporaryEntryFinishing();
+    void temporaryEntryPassedOverByALateTick();
     void incompleteParametersDoNotStart_data();
     void incompleteParametersDoNotStart();
     void folderWithoutFilesShowsOnlyTheStatus();
@@ -462,6 +463,28 @@ void SchedulerTest::temporaryEntryLeavesTheScheduleAtStart()
 
     // The next day it is gone for good.
     rig.runAligned(at("2024-05-07 08:59:59"), at("2024-05-07 09:00:02"));
+    QCOMPARE(rig.starts.size(), 1);
+}
+
+void SchedulerTest::temporaryEntryPassedOverByALateTick()
+{
+    // A freeze over a temporary entry and a later daily one: only the daily one starts, and the
+    // temporary one, whose day has passed, must not wait in the file to ring tomorrow.
+    Rig rig({{"9:00:00", "1,0,1", "2,1,1,4,,"}, {"9:00:02", "1,1,1", "1,1,1,0,,"}});
+    QSignalSpy skipped(rig.scheduler.get(), &Scheduler::entrySkipped);
+    QSignalSpy dropped(rig.scheduler.get(), &Scheduler::temporaryEntryStarted);
+    rig.tickAt(at("2024-05-06 08:59:59.005"));
+    rig.tickAt(at("2024-05-06 09:00:03.005"));
+
+    QCOMPARE(rig.starts, QStringList{"9:00:02 2024-05-06 09:00:02"});
+    QCOMPARE(skipped.count(), 1);
+    QCOMPARE(skipped.at(0).at(0).toString(), QStringLiteral("9:00:00"));
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(rig.fileValue("Time", "9:00:00"), QStringLiteral("<none>"));
+    QCOMPARE(rig.fileValue("TimeParams", "9:00:00"), QStringLiteral("<none>"));
+    QCOMPARE(rig.scheduler->timeList().lines(), QStringList{"9:00:02=1,1,1"});
+
+    rig.runAligned(at("2024-05-07 08:59:59"), at("2024-05-07 09:00:01"));
     QCOMPARE(rig.starts.size(), 1);
 }
 
