@@ -158,10 +158,10 @@ void Composition::build(const PlatformServices& services)
     m_libraryTab = new LibraryTab(*m_library, prompter, m_services->chooser);
     m_usersTab = new UsersTab(folder, prompter);
     Scheduler* scheduler = m_scheduler.get();
-    m_holidayGroup = new HolidayGroup(*m_holidays, [scheduler](bool on) { scheduler->setRunning(on); });
-    m_weekGroup = new WeekGroup(WorkWeek(folder));
+    m_holidayGroup = new HolidayGroup(*m_holidays, prompter, [scheduler](bool on) { scheduler->setRunning(on); });
+    m_weekGroup = new WeekGroup(WorkWeek(folder), prompter);
     m_autoStartGroup = new AutoStartGroup(*m_autoStart, prompter);
-    m_shutdownGroup = new ShutdownGroup(*m_shutdown, clock);
+    m_shutdownGroup = new ShutdownGroup(*m_shutdown, clock, prompter);
     m_securityGroup = new SecurityGroup(folder, prompter);
 
     MainWindowParts parts;

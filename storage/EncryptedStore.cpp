@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <nettle/cfb.h>
 #include <nettle/des.h>
 #include <nettle/sha1.h>
@@ -125,6 +127,41 @@ QString ValueCipher::encipherText(const QString& value) const
 }
 
 QString ValueCipher::decipherText(const QString& stored) const
+{
+    return codec::fromLocal8(decipher(stored));
+}
+
+ValueCipher::Sequence::Sequence(const ValueCipher& cipher) : m_iv(cipher.m_iv)
+{
+    des_set_key(&m_des, reinterpret_cast<const uint8_t*>(cipher.m_desKey.constData()));
+}
+
+QByteArray ValueCipher::Sequence::decipher(const QString& stored)
+{
+    const QByteArray cipher = decodeGroups(codec::toLocal8(stored));
+    if (cipher.isEmpty())
+        return {};
+    const qsizetype limit = std::min(cipher.size(), m_lastCipher.size());
+    qsizetype same = 0;
+    while (same < limit && cipher.at(same) == m_lastCipher.at(same))
+        ++same;
+    QByteArray plain(cipher.size(), Qt::Uninitialized);
+    std::copy_n(m_lastPlain.constData(), same, plain.data());
+    if (same < cipher.size()) {
+        // The register at byte `same` holds the 8 bytes before it: of the start value, then of
+        // the cipher bytes already passed.
+        const QByteArray before = m_iv + cipher.left(same);
+        QByteArray iv = before.right(DES_BLOCK_SIZE);
+        cfb8_decrypt(&m_des, desEncryptBlock, DES_BLOCK_SIZE, reinterpret_cast<uint8_t*>(iv.data()),
+                     size_t(cipher.size() - same), reinterpret_cast<uint8_t*>(plain.data() + same),
+                     reinterpret_cast<const uint8_t*>(cipher.constData() + same));
+    }
+    m_lastCipher = cipher;
+    m_lastPlain = plain;
+    return plain;
+}
+
+QString ValueCipher::Sequence::decipherText(const QString& stored)
 {
     return codec::fromLocal8(decipher(stored));
 }

@@ -8,6 +8,7 @@
 #include "storage/WriteLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -174,6 +175,12 @@ bool applyChange(const Parsed& f, const Batch::Change& c, QByteArray& out)
 QString lastWriteError()
 {
     return t_lastError;
+}
+
+QString writeFailureText(const QString& file)
+{
+    const QString text = QStringLiteral("Unable to write to %1").arg(QFileInfo(file).absoluteFilePath());
+    return t_lastError.isEmpty() ? text : text + QStringLiteral(": ") + t_lastError;
 }
 
 Batch::Batch(QString file) : m_file(std::move(file)) {}

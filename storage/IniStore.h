@@ -40,6 +40,8 @@ bool eraseSection(const QString& file, const QString& section);
 // Why the last write of this thread that returned false failed, in words (a full disk, a value
 // too long, the writers' lock not free in time).
 QString lastWriteError();
+// "Unable to write to <full path>: <lastWriteError()>", as the window reports a refused setting.
+QString writeFailureText(const QString& file);
 
 // Several changes to one file that belong together (an entry's "Time" and "TimeParams" lines,
 // an editor's save) made as one write: under the writers' lock, the file read once, every

@@ -114,8 +114,13 @@ bool WorkWeek::setWorkingDay(int day, bool on)
 {
     if (day < 1 || day > 7)
         return false;
-    return ini::writeString(m_folder.config(), kWeekSection, writtenKey(day),
-                            on ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    // The boxes store their state whenever it changes, also while they are loaded from the
+    // file: what the file already says is not written again.
+    static const QString kAbsent = QStringLiteral("\x01<absent>");
+    if (ini::readString(m_folder.config(), kWeekSection, readKey(day), kAbsent) == value)
+        return true;
+    return ini::writeString(m_folder.config(), kWeekSection, writtenKey(day), value);
 }
 
 QString WorkWeek::writtenKey(int day)

@@ -33,6 +33,7 @@ public:
     bool contains(const QDateTime& moment) const;
 
     static QString dayText(const QDate& date); // "m-d" without leading zeros
+    QString configFile() const { return m_folder.config(); }
 
 Q_SIGNALS:
     void changed();
@@ -49,8 +50,10 @@ public:
     explicit WorkWeek(ProgramFolder folder);
     // Day 1 Monday … 7 Sunday: whether the stored value is "1" (Saturday read as "SaturDay").
     bool isWorkingDay(int day) const;
-    // Writes "1" or "0" under the day's written key ("Monday" … "Saturday", "Sunday").
+    // Writes "1" or "0" under the day's written key ("Monday" … "Saturday", "Sunday"), unless
+    // the file holds that already. False when the file refused it (ini::lastWriteError()).
     bool setWorkingDay(int day, bool on);
+    QString configFile() const { return m_folder.config(); }
     static QString writtenKey(int day);
     static QString readKey(int day);
     static QString defaultValue(int day);

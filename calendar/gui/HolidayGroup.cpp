@@ -1,6 +1,8 @@
 #include "calendar/gui/HolidayGroup.h"
 
 #include "calendar/core/Holidays.h"
+#include "platform/gui/Guarded.h"
+#include "storage/IniStore.h"
 
 #include "ui_HolidayGroup.h"
 
@@ -8,8 +10,9 @@
 
 namespace lq {
 
-HolidayGroup::HolidayGroup(Holidays& holidays, std::function<void(bool)> setDueCheckRunning, QWidget* parent)
-    : QGroupBox(parent), m_ui(std::make_unique<Ui::HolidayGroup>()), m_holidays(holidays),
+HolidayGroup::HolidayGroup(Holidays& holidays, Prompter& prompter, std::function<void(bool)> setDueCheckRunning,
+                           QWidget* parent)
+    : QGroupBox(parent), m_ui(std::make_unique<Ui::HolidayGroup>()), m_holidays(holidays), m_prompter(prompter),
       m_setDueCheckRunning(std::move(setDueCheckRunning))
 {
     m_ui->setupUi(this);
@@ -38,16 +41,19 @@ void HolidayGroup::loadHolidayList()
     list->setUpdatesEnabled(true);
 }
 
-void HolidayGroup::refillPeriods(const std::function<void()>& change)
+void HolidayGroup::refillPeriods(const std::function<bool()>& change)
 {
     // The due check reads the periods on its own ticks; it stays off while they are replaced.
     // It is on afterwards whatever it was before.
     if (m_setDueCheckRunning)
         m_setDueCheckRunning(false);
-    change();
+    const bool stored = change();
+    // The list shows the file either way.
     loadHolidayList();
     if (m_setDueCheckRunning)
         m_setDueCheckRunning(true);
+    if (!stored)
+        reportError(m_prompter, ini::writeFailureText(m_holidays.configFile()));
 }
 
 void HolidayGroup::btnHolidaySaveClick()
@@ -55,7 +61,7 @@ void HolidayGroup::btnHolidaySaveClick()
     // Only month and day count; the pickers' year is ignored.
     const QDate begin = m_ui->dtpHolidayBegin->date();
     const QDate end = m_ui->dtpHolidayEnd->date();
-    refillPeriods([&] { m_holidays.save(begin, end); });
+    refillPeriods([&] { return m_holidays.save(begin, end); });
 }
 
 void HolidayGroup::btnHolidayDelClick()
@@ -64,7 +70,7 @@ void HolidayGroup::btnHolidayDelClick()
     if (selected.isEmpty())
         return;
     const QString beginText = selected.first()->text(0);
-    refillPeriods([&] { m_holidays.remove(beginText); });
+    refillPeriods([&] { return m_holidays.remove(beginText); });
 }
 
 } // namespace lq

@@ -12,6 +12,7 @@ class HolidayGroup;
 namespace lq {
 
 class Holidays;
+class Prompter;
 
 // The holiday periods on the settings page (group "grp3"): the list of stored periods, two
 // month-day pickers, save and delete.
@@ -20,8 +21,9 @@ class HolidayGroup : public QGroupBox
     Q_OBJECT
 public:
     // `setDueCheckRunning` switches the due check's timer; it is off while the periods the
-    // check reads are refilled.
-    HolidayGroup(Holidays& holidays, std::function<void(bool)> setDueCheckRunning, QWidget* parent = nullptr);
+    // check reads are refilled. A change the file refuses is reported through `prompter`.
+    HolidayGroup(Holidays& holidays, Prompter& prompter, std::function<void(bool)> setDueCheckRunning,
+                 QWidget* parent = nullptr);
     ~HolidayGroup() override;
 
     // Rebuilds the rows from section "Holiday" as it is in the file.
@@ -32,10 +34,11 @@ public Q_SLOTS:
     void btnHolidayDelClick();
 
 private:
-    void refillPeriods(const std::function<void()>& change);
+    void refillPeriods(const std::function<bool()>& change);
 
     std::unique_ptr<Ui::HolidayGroup> m_ui;
     Holidays& m_holidays;
+    Prompter& m_prompter;
     std::function<void(bool)> m_setDueCheckRunning;
 };
 

@@ -2,12 +2,16 @@
 
 #include "ui_WeekGroup.h"
 
+#include "platform/gui/Guarded.h"
+#include "storage/IniStore.h"
+
 #include <QCheckBox>
+#include <QSignalBlocker>
 
 namespace lq {
 
-WeekGroup::WeekGroup(WorkWeek week, QWidget* parent)
-    : QGroupBox(parent), m_ui(std::make_unique<Ui::WeekGroup>()), m_week(std::move(week))
+WeekGroup::WeekGroup(WorkWeek week, Prompter& prompter, QWidget* parent)
+    : QGroupBox(parent), m_ui(std::make_unique<Ui::WeekGroup>()), m_week(std::move(week)), m_prompter(prompter)
 {
     m_ui->setupUi(this);
     m_days = {m_ui->chkMonday, m_ui->chkTuesday,  m_ui->chkWednesday, m_ui->chkThursday,
@@ -34,7 +38,14 @@ void WeekGroup::chkFridayClick(QCheckBox* sender)
     const int day = WorkWeek::dayOfKey(key);
     if (day == 0)
         return;
-    m_week.setWorkingDay(day, sender->isChecked());
+    if (m_week.setWorkingDay(day, sender->isChecked()))
+        return;
+    // The file keeps the old state, and so does the box.
+    {
+        const QSignalBlocker block(sender);
+        sender->setChecked(!sender->isChecked());
+    }
+    reportError(m_prompter, ini::writeFailureText(m_week.configFile()));
 }
 
 } // namespace lq

@@ -14,13 +14,16 @@ class WeekGroup;
 
 namespace lq {
 
+class Prompter;
+
 // The stored working week (group "grp2", hidden on the settings page): seven day boxes whose
 // state is written back to section "Week" whenever it changes, by a click or from code.
 class WeekGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    explicit WeekGroup(WorkWeek week, QWidget* parent = nullptr);
+    // A state the file refuses is reported through `prompter`; the box then shows the stored one.
+    WeekGroup(WorkWeek week, Prompter& prompter, QWidget* parent = nullptr);
     ~WeekGroup() override;
 
     // Sets the seven boxes from the file; a box whose state changes writes it back.
@@ -33,6 +36,7 @@ public:
 private:
     std::unique_ptr<Ui::WeekGroup> m_ui;
     WorkWeek m_week;
+    Prompter& m_prompter;
     QList<QCheckBox*> m_days; // Monday … Sunday
 };
 

@@ -7,8 +7,15 @@
 #include "storage/WriteLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace lq {
 
@@ -44,24 +51,73 @@ QString storedForm(const QString& path)
 #endif
 }
 
-Library::Row rowFor(const LibraryEntry& entry)
+enum class PathKind { Missing, File, Folder };
+
+// What each path names now, for a whole listing. A library holds many paths of one folder and
+// often a folder that is gone (a USB stick, a share): a path in a folder already found missing
+// costs no file-system call at all, any other path one stat (which follows links, as an
+// existence check does).
+class PathKinds
+{
+public:
+    PathKind kindOf(const QString& path)
+    {
+        if (path.isEmpty())
+            return PathKind::Missing;
+#ifdef Q_OS_UNIX
+        QString folder = path;
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        folder = slash < 0 ? QString() : folder.left(std::max<qsizetype>(slash, 1));
+        if (!folder.isEmpty() && folder != path) {
+            const auto known = m_folderHolds.constFind(folder);
+            if (known != m_folderHolds.cend() && !*known)
+                return PathKind::Missing;
+        }
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+        if (!folder.isEmpty() && folder != path && !m_folderHolds.contains(folder)) {
+            // Anything that keeps the folder from being looked into (missing, not a folder,
+            // not searchable) keeps every path in it from being found.
+            const bool holds = ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            m_folderHolds.insert(folder, holds);
+        }
+        return PathKind::Missing;
+#else
+        const QFileInfo info(path);
+        if (info.isDir())
+            return PathKind::Folder;
+        return info.exists() ? PathKind::File : PathKind::Missing;
+#endif
+    }
+
+private:
+    QHash<QString, bool> m_folderHolds; // folder -> whether paths in it can exist
+};
+
+Library::Row rowFor(const LibraryEntry& entry, PathKinds& kinds)
 {
     Library::Row row;
     row.number = entry.number;
     row.path = entry.path;
-    const QFileInfo info(entry.path);
     // Any existing file counts, whatever its extension.
-    if (!entry.path.isEmpty() && info.exists() && !info.isDir()) {
+    switch (kinds.kindOf(entry.path)) {
+    case PathKind::File:
         row.name = fileNameOf(entry.path);
         row.status = kStatusNormal;
         row.type = kTypeFile;
-    } else if (!entry.path.isEmpty() && info.isDir()) {
+        break;
+    case PathKind::Folder:
         row.name = folderNameOf(entry.path);
         row.status = kStatusNormal;
         row.type = kTypeFolder;
-    } else {
+        break;
+    case PathKind::Missing:
         row.name = folderNameOf(entry.path);
         row.status = kStatusMissing;
+        break;
     }
     return row;
 }
@@ -100,8 +156,9 @@ void Library::load()
     const QList<LibraryEntry> entries = readLibraryEntries(m_folder, &m_deciphered);
     QList<Row> rows;
     rows.reserve(entries.size());
+    PathKinds kinds;
     for (const LibraryEntry& e : entries)
-        rows.append(rowFor(e));
+        rows.append(rowFor(e, kinds));
     m_rows = std::move(rows);
     m_musicLib = mapOf(entries);
     emit changed();

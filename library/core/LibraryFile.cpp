@@ -24,6 +24,7 @@ QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QStrin
     QList<LibraryEntry> entries;
     entries.reserve(stored.count());
     const ValueCipher cipher;
+    ValueCipher::Sequence sequence(cipher);
     QHash<QString, QString> seen;
     for (int i = 0; i < stored.count(); ++i) {
         const QString text = stored.valueAt(i);
@@ -31,10 +32,10 @@ QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QStrin
         if (text.isEmpty()) {
             // Empty stored text reads as an empty path.
         } else if (!known) {
-            path = cipher.decipherText(text);
+            path = sequence.decipherText(text);
         } else {
             const auto hit = known->constFind(text);
-            path = hit != known->cend() ? *hit : cipher.decipherText(text);
+            path = hit != known->cend() ? *hit : sequence.decipherText(text);
             seen.insert(text, path);
         }
         entries.append({stored.nameAt(i), path});

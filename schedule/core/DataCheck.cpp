@@ -86,6 +86,8 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     }
 
     const ValueCipher cipher;
+    // The library's paths come one after another and share their folders.
+    ValueCipher::Sequence sequence(cipher);
     auto checkStored = [&](const QString& file, const QString& section, const QString& key, const QString& stored,
                            bool recordLines) -> QByteArray {
         if (stored.isEmpty())
@@ -94,7 +96,7 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
             report(file, section, key, QStringLiteral("enciphered value is not Base64 text"));
             return {};
         }
-        const QByteArray plain = cipher.decipher(stored);
+        const QByteArray plain = sequence.decipher(stored);
         if (!isPlausibleText(plain, recordLines)) {
             report(file, section, key, QStringLiteral("enciphered value does not decode to text"));
             return {};

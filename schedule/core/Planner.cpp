@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <queue>
 
 namespace lq {
@@ -32,12 +34,36 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     // not with the number of entries times the count.
     struct Candidate
     {
-        QDateTime at;
+        qint64 ms; // the moment, as milliseconds since the epoch
         int entry;
-        bool operator<(const Candidate& o) const { return at != o.at ? at < o.at : entry < o.entry; }
+        QDate date;
+        QTime time;
+        bool operator<(const Candidate& o) const { return ms != o.ms ? ms < o.ms : entry < o.entry; }
     };
     std::priority_queue<Candidate> kept;
     auto wouldKeep = [&](const Candidate& c) { return int(kept.size()) < count || c < kept.top(); };
+
+    // Making a local date and time a moment asks the C library each time (which looks at the
+    // zone file each time): with tens of thousands of entries that is most of the work. A day
+    // whose offset from UTC is the same at both ends has no change of the clocks in it, so its
+    // moments follow from its midnight by adding the time of day; other days take the long way.
+    const QDate firstDate = fromSecond.date();
+    QList<std::optional<qint64>> midnights(horizonDays + 1);
+    auto momentOf = [&](int day, const QDate& date, const QTime& time) -> qint64 {
+        std::optional<qint64>& midnight = midnights[day];
+        if (!midnight) {
+            const QDateTime start(date, QTime(0, 0));
+            const QDateTime end(date, QTime(23, 59, 59, 999));
+            midnight = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc() &&
+                               start.msecsTo(end) == 86399999
+                           ? start.toMSecsSinceEpoch()
+                           : std::numeric_limits<qint64>::min();
+        }
+        if (*midnight != std::numeric_limits<qint64>::min())
+            return *midnight + time.msecsSinceStartOfDay();
+        return QDateTime(date, time).toMSecsSinceEpoch();
+    };
+    const qint64 fromMs = fromSecond.toMSecsSinceEpoch();
 
     for (int i = 0; i < timeList.count(); ++i) {
         const QString key = timeList.nameAt(i);
@@ -58,20 +84,20 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
             const QDate fixed = QDate::fromString(params.dayParam(), QStringLiteral("yyyy-MM-dd"));
             if (!fixed.isValid())
                 continue;
-            firstDay = lastDay = int(fromSecond.date().daysTo(fixed));
+            firstDay = lastDay = int(firstDate.daysTo(fixed));
             if (firstDay < 0 || firstDay > horizonDays)
                 continue;
         }
         // Each entry contributes at most `count` starts, the earliest ones.
         int found = 0;
         for (int day = firstDay; day <= lastDay && found < count; ++day) {
-            const QDate date = fromSecond.date().addDays(day);
-            const Candidate c{QDateTime(date, *time), i};
-            if (c.at < fromSecond)
+            const QDate date = firstDate.addDays(day);
+            const Candidate c{momentOf(day, date, *time), i, date, *time};
+            if (c.ms < fromMs)
                 continue;
             if (!wouldKeep(c))
                 break; // every later day of this entry is later still
-            if (!value.exemptFromHolidays() && holidays.contains(c.at))
+            if (!value.exemptFromHolidays() && holidays.contains(QDateTime(date, *time)))
                 continue;
             if (!isPlayDate(params, date))
                 continue;
@@ -93,7 +119,7 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     out.reserve(chosen.size());
     for (const Candidate& c : chosen) {
         const TimeValue value{timeList.valueAt(c.entry)};
-        PlannedStart start{c.at, timeList.nameAt(c.entry), value.tracks(), {}};
+        PlannedStart start{QDateTime(c.date, c.time), timeList.nameAt(c.entry), value.tracks(), {}};
         for (const QString& n : start.tracks)
             start.paths << musicLib.value(n);
         out << start;

@@ -21,13 +21,23 @@ bool AutoStartSetting::storedOn() const
            QStringLiteral("1");
 }
 
-void AutoStartSetting::apply(bool on)
+bool AutoStartSetting::apply(bool on)
 {
     const QString failure = on ? m_autostart.registerPath(m_executablePath) : m_autostart.unregister();
     if (!failure.isEmpty())
         throw Error(failure);
-    ini::writeString(m_folder.config(), QStringLiteral("base"), kKey,
-                     on ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    // Applied again at every start: the choice is written only when the file says otherwise.
+    static const QString kAbsent = QStringLiteral("\x01<absent>");
+    if (ini::readString(m_folder.config(), QStringLiteral("Base"), kKey, kAbsent) == value ||
+        ini::writeString(m_folder.config(), QStringLiteral("base"), kKey, value))
+        return true;
+    // The file keeps the old choice; so does the system, as far as it lets us.
+    if (on)
+        m_autostart.unregister();
+    else
+        m_autostart.registerPath(m_executablePath);
+    return false;
 }
 
 QString AutoStartSetting::startupFailureText()

@@ -19,8 +19,11 @@ public:
     bool storedOn() const;
     // Registers (on) or removes (off) the executable, then stores the choice. A failure is
     // thrown as lq::Error with the mechanism's text; the stored choice then stays as it was.
-    void apply(bool on);
+    // False when the file refuses the choice (ini::lastWriteError() says why): the
+    // registration is then undone as far as the system allows, and the stored choice stays.
+    bool apply(bool on);
 
+    QString configFile() const { return m_folder.config(); }
     QString executablePath() const { return m_executablePath; }
 
     // The prompt shown when the registration fails during start-up.

@@ -78,41 +78,54 @@ void ShutdownScheduler::setShutdownAt(const QDateTime& at)
     emit shutdownAtChanged(m_at);
 }
 
-void ShutdownScheduler::setArmed(bool on)
+bool ShutdownScheduler::setArmed(bool on)
 {
     const QDateTime now = m_clock.now();
     // The countdown needs the next occurrence of the time; an equal time of day is today's.
     setShutdownAt(QDateTime(now.time() > m_at.time() ? now.date().addDays(1) : now.date(), m_at.time()));
+    // Everything this switch stores is one write, made before anything changes here: when
+    // the file refuses it, shutdown stays as the file says.
+    QList<std::pair<QString, QString>> changes;
     if (on) {
-        write(kShutdown, kOn);
-        write(kTime, formatTime(m_at.time()));
-        m_armedSince = toSecond(now);
+        changes = {{kShutdown, kOn}, {kTime, formatTime(m_at.time())}};
     } else {
+        changes = {{kShutdown, kOff}};
         if (m_hintOn)
-            setHintOn(false);
-        write(kShutdown, kOff);
+            changes.prepend({kHint, kOff});
+    }
+    if (!store(changes))
+        return false;
+    if (on) {
+        m_armedSince = toSecond(now);
+    } else if (m_hintOn) {
+        applyHint(false);
     }
     m_armed = on;
     if (on)
         m_timer.start();
     else
         m_timer.stop();
+    return true;
 }
 
-void ShutdownScheduler::setHintOn(bool on)
+bool ShutdownScheduler::setHintOn(bool on)
+{
+    if (!store(on ? QList<std::pair<QString, QString>>{{kHint, kOn}, {kLead, m_leadText}}
+                  : QList<std::pair<QString, QString>>{{kHint, kOff}}))
+        return false;
+    applyHint(on);
+    return true;
+}
+
+void ShutdownScheduler::applyHint(bool on)
 {
     m_hintOn = on;
     if (on) {
-        write(kHint, kOn);
-        write(kLead, m_leadText);
         if ((m_leadText.isEmpty() || m_leadText == kOff) && !m_countdown)
             openCountdown();
-    } else {
-        write(kHint, kOff);
-        if (m_countdown) {
-            m_countdown = false;
-            emit countdownDestroyed();
-        }
+    } else if (m_countdown) {
+        m_countdown = false;
+        emit countdownDestroyed();
     }
 }
 
@@ -151,9 +164,18 @@ void ShutdownScheduler::openCountdown()
     emit countdownOpened(m_at);
 }
 
-bool ShutdownScheduler::write(const QString& key, const QString& value)
+bool ShutdownScheduler::store(const QList<std::pair<QString, QString>>& changes)
 {
-    return ini::writeString(m_folder.config(), kSection, key, value);
+    // Only what differs from the file is written: loading the settings ticks the boxes, which
+    // stores them again, and that must not fail (or touch the file) when nothing changes.
+    static const QString kAbsent = QStringLiteral("\x01<absent>");
+    const QString file = m_folder.config();
+    ini::Batch batch(file);
+    for (const auto& [key, value] : changes) {
+        if (ini::readString(file, kSection, key, kAbsent) != value)
+            batch.write(kSection, key, value);
+    }
+    return batch.isEmpty() || batch.commit();
 }
 
 qint64 ShutdownScheduler::leadMinutes(const QString& text)

@@ -9,6 +9,7 @@
 #include <QTime>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
 namespace lq {
 
@@ -59,6 +60,7 @@ public:
     // Both parts, as the picker holds them.
     void setShutdownAt(const QDateTime& at);
 
+    QString configFile() const { return m_folder.config(); }
     QString leadText() const { return m_leadText; }
     void setLeadText(const QString& text) { m_leadText = text; }
 
@@ -68,10 +70,12 @@ public:
     bool hasCountdown() const { return m_countdown; }
     bool isTimerActive() const { return m_timer.isActive(); }
 
-    // The shutdown box was ticked or unticked (by the user or by code).
-    void setArmed(bool on);
-    // The countdown box was ticked or unticked (by the user or by code).
-    void setHintOn(bool on);
+    // The shutdown box was ticked or unticked (by the user or by code). Stores the choice
+    // (switching off also stores the countdown off) in one write first; false when the file
+    // refused it (ini::lastWriteError() says why): then nothing changed.
+    bool setArmed(bool on);
+    // The countdown box was ticked or unticked (by the user or by code); stored likewise.
+    bool setHintOn(bool on);
     // One tick of the shutdown timer: opens the countdown at the lead time, shuts down in the
     // shutdown second.
     void tick();
@@ -98,7 +102,8 @@ signals:
 
 private:
     void openCountdown();
-    bool write(const QString& key, const QString& value);
+    void applyHint(bool on);
+    bool store(const QList<std::pair<QString, QString>>& changes);
 
     Clock& m_clock;
     CommandRunner& m_runner;

@@ -1,7 +1,9 @@
 #include "system/gui/AutoStartGroup.h"
 
+#include "platform/core/Error.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
+#include "storage/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "ui_AutoStartGroup.h"
 
@@ -40,7 +42,16 @@ void AutoStartGroup::loadAutoStartSetting()
 
 void AutoStartGroup::chkAutoStartClick(bool on)
 {
-    guarded(m_prompter, [&] { m_setting.apply(on); });
+    guarded(m_prompter, [&] {
+        if (m_setting.apply(on))
+            return;
+        // The file keeps the old choice, and so does the box.
+        {
+            const QSignalBlocker block(m_ui->chkAutoStart);
+            m_ui->chkAutoStart->setChecked(!on);
+        }
+        throw Error(ini::writeFailureText(m_setting.configFile()));
+    });
 }
 
 } // namespace lq

@@ -14,7 +14,8 @@ class Prompter;
 
 // The group box "基本设置" with the box that starts the program at logon. Ticking or unticking
 // it, by hand or by code, registers or removes the program and stores the choice. A failure
-// on a click is shown by the general error report; the box keeps its new state.
+// on a click is shown by the general error report; the box keeps its new state, except when
+// the file refused the choice: then it shows the stored one.
 class AutoStartGroup : public QGroupBox
 {
     Q_OBJECT

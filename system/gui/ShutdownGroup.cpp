@@ -1,6 +1,8 @@
 #include "system/gui/ShutdownGroup.h"
 
 #include "platform/core/Error.h"
+#include "platform/gui/Guarded.h"
+#include "storage/IniStore.h"
 
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/CountdownWindow.h"
@@ -10,8 +12,9 @@
 
 namespace lq {
 
-ShutdownGroup::ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, QWidget* parent)
-    : QGroupBox(parent), m_ui(std::make_unique<Ui::ShutdownGroup>()), m_scheduler(scheduler), m_clock(clock)
+ShutdownGroup::ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, Prompter& prompter, QWidget* parent)
+    : QGroupBox(parent), m_ui(std::make_unique<Ui::ShutdownGroup>()), m_scheduler(scheduler), m_clock(clock),
+      m_prompter(prompter)
 {
     m_ui->setupUi(this);
     showShutdownAt(m_scheduler.shutdownAt());
@@ -48,18 +51,34 @@ void ShutdownGroup::loadShutdownSettings()
 
 void ShutdownGroup::chkShotdownClick(bool on)
 {
+    if (!m_scheduler.setArmed(on)) {
+        // The file still holds the old choice, and so does the box.
+        undoTick(m_ui->chkShotdown, !on);
+        return;
+    }
     // While shutdown is on, the time cannot be edited.
     m_ui->dtpShotdownTime->setEnabled(!on);
     m_ui->chkShowGuanjiHint->setEnabled(on);
     if (!on)
-        m_ui->chkShowGuanjiHint->setChecked(false);
-    m_scheduler.setArmed(on);
+        m_ui->chkShowGuanjiHint->setChecked(false); // already stored off with the shutdown box
 }
 
 void ShutdownGroup::chkShowGuanjiHintClick(bool on)
 {
-    m_scheduler.setHintOn(on);
+    if (!m_scheduler.setHintOn(on)) {
+        undoTick(m_ui->chkShowGuanjiHint, !on);
+        return;
+    }
     m_ui->edtGuanjiHintFengzhong->setEnabled(!on);
+}
+
+void ShutdownGroup::undoTick(QCheckBox* box, bool stored)
+{
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(stored);
+    }
+    reportError(m_prompter, ini::writeFailureText(m_scheduler.configFile()));
 }
 
 void ShutdownGroup::showShutdownAt(const QDateTime& at)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QGroupBox>
+
+class QCheckBox;
 #include <memory>
 
 namespace Ui {
@@ -10,6 +12,7 @@ class ShutdownGroup;
 namespace lq {
 
 class Clock;
+class Prompter;
 class CountdownWindow;
 class ShutdownScheduler;
 
@@ -20,7 +23,9 @@ class ShutdownGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, QWidget* parent = nullptr);
+    // A setting the file refuses is reported through `prompter`; its box then shows what is
+    // stored.
+    ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, Prompter& prompter, QWidget* parent = nullptr);
     ~ShutdownGroup() override;
 
     // Start-up: the time, the lead time, then the shutdown box and the countdown box from the
@@ -33,6 +38,7 @@ public:
 private:
     void chkShotdownClick(bool on);
     void chkShowGuanjiHintClick(bool on);
+    void undoTick(QCheckBox* box, bool stored);
     void showShutdownAt(const QDateTime& at);
     void openCountdown(const QDateTime& endTime);
     void destroyCountdown();
@@ -40,6 +46,7 @@ private:
     std::unique_ptr<Ui::ShutdownGroup> m_ui;
     ShutdownScheduler& m_scheduler;
     Clock& m_clock;
+    Prompter& m_prompter;
     std::unique_ptr<CountdownWindow> m_countdown;
 };
 

@@ -10,6 +10,8 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -39,7 +41,8 @@ struct HolidayRig
     Library library{folder};
     Scheduler scheduler{clock, folder, player, holidays, library};
     QList<bool> switched; // every state the group asked the due check for
-    HolidayGroup group{holidays, [this](bool on) {
+    test::ScriptedPrompter prompter;
+    HolidayGroup group{holidays, prompter, [this](bool on) {
                            switched << on;
                            scheduler.setRunning(on);
                        }};
@@ -77,6 +80,7 @@ private Q_SLOTS:
     void weekFirstStartWritesMondayToFriday();
     void weekLoadsStoredValuesWithoutRewriting();
     void weekBoxWritesItsStateWhenItChanges();
+    void refusedWritesAreReportedAndShowTheFile();
 };
 
 void CalendarGuiTest::holidayGroupDesign()
@@ -210,7 +214,8 @@ void CalendarGuiTest::savedPeriodReachesTheDueCheck()
 void CalendarGuiTest::weekGroupDesign()
 {
     QTemporaryDir dir;
-    WeekGroup group{WorkWeek(ProgramFolder(dir.path()))};
+    test::ScriptedPrompter prompter;
+    WeekGroup group{WorkWeek(ProgramFolder(dir.path())), prompter};
     QCOMPARE(group.objectName(), QStringLiteral("grp2"));
     QCOMPARE(group.title(), QStringLiteral("周工作日设置"));
     const QStringList names = {"chkMonday", "chkTuesday",  "chkWednesday", "chkThursday",
@@ -232,7 +237,8 @@ void CalendarGuiTest::weekFirstStartWritesMondayToFriday()
 {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
-    WeekGroup group{WorkWeek(folder)};
+    test::ScriptedPrompter prompter;
+    WeekGroup group{WorkWeek(folder), prompter};
     group.loadWeekSettings();
 
     QCOMPARE(ini::readSectionValues(folder.config(), "Week").lines(),
@@ -255,7 +261,8 @@ void CalendarGuiTest::weekLoadsStoredValuesWithoutRewriting()
     ini::writeString(folder.config(), "Week", "Monday", "yes");
     ini::writeString(folder.config(), "Week", "Tuesday", "0");
     ini::writeString(folder.config(), "Week", "Saturday", "1");
-    WeekGroup group{WorkWeek(folder)};
+    test::ScriptedPrompter prompter;
+    WeekGroup group{WorkWeek(folder), prompter};
     group.loadWeekSettings();
 
     QVERIFY(!group.findChild<QCheckBox*>("chkMonday")->isChecked());
@@ -271,7 +278,8 @@ void CalendarGuiTest::weekBoxWritesItsStateWhenItChanges()
 {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
-    WeekGroup group{WorkWeek(folder)};
+    test::ScriptedPrompter prompter;
+    WeekGroup group{WorkWeek(folder), prompter};
     group.loadWeekSettings();
     auto* sunday = group.findChild<QCheckBox*>("chkSunday");
     auto* wednesday = group.findChild<QCheckBox*>("chkWednesday");
@@ -283,6 +291,55 @@ void CalendarGuiTest::weekBoxWritesItsStateWhenItChanges()
     group.findChild<QCheckBox*>("chkSaturday")->setChecked(true);
     QCOMPARE(ini::readString(folder.config(), "Week", "SaturDay", "?"), QStringLiteral("1"));
     QVERIFY(ini::readSection(folder.config(), "Week").contains("Saturday"));
+}
+
+void CalendarGuiTest::refusedWritesAreReportedAndShowTheFile()
+{
+    // A data file that cannot be written: saving or deleting a period and ticking a day box
+    // each report the store's reason once, and the list and the box show what the file holds.
+    HolidayRig rig;
+    const QString file = rig.folder.config();
+    QVERIFY(ini::writeString(file, "Holiday", "7-1", "8-31"));
+    for (int day = 1; day <= 7; ++day)
+        QVERIFY(ini::writeString(file, "Week", WorkWeek::writtenKey(day), day <= 5 ? "1" : "0"));
+    test::ReadOnlyGuard guard(file);
+    if (!guard.active())
+        QSKIP(qPrintable(guard.reason()));
+    const QByteArray before = fileBytes(file);
+    rig.group.loadHolidayList();
+    rig.group.show();
+
+    rig.pick(QDate(2024, 10, 1), QDate(2024, 10, 7));
+    rig.click("btnHolidaySave");
+    QCOMPARE(rig.prompter.shown.size(), 1);
+    QCOMPARE(rig.prompter.shown.last().kind, test::ScriptedPrompter::Kind::Report);
+    QVERIFY2(rig.prompter.shown.last().text.contains(QFileInfo(file).absoluteFilePath()),
+             qPrintable(rig.prompter.shown.last().text));
+    QCOMPARE(rig.rows(), QStringList{"7-1=8-31"});
+    QVERIFY(rig.scheduler.isRunning());
+
+    rig.list()->topLevelItem(0)->setSelected(true);
+    rig.click("btnHolidayDel");
+    QCOMPARE(rig.prompter.shown.size(), 2);
+    QCOMPARE(rig.rows(), QStringList{"7-1=8-31"});
+
+    // The week: loading what the file holds writes nothing, so nothing fails; a click does.
+    test::ScriptedPrompter prompter;
+    WeekGroup week{WorkWeek(rig.folder), prompter};
+    week.loadWeekSettings();
+    QVERIFY(prompter.shown.isEmpty());
+    auto* sunday = week.findChild<QCheckBox*>("chkSunday");
+    auto* monday = week.findChild<QCheckBox*>("chkMonday");
+    QVERIFY(monday->isChecked());
+    week.show();
+    QTest::mouseClick(sunday, Qt::LeftButton);
+    QVERIFY(!sunday->isChecked());
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown.last().kind, test::ScriptedPrompter::Kind::Report);
+    monday->setChecked(false); // from code, as a reload does
+    QVERIFY(monday->isChecked());
+    QCOMPARE(prompter.shown.size(), 2);
+    QCOMPARE(fileBytes(file), before);
 }
 
 QTEST_MAIN(CalendarGuiTest)

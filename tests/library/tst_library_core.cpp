@@ -249,10 +249,23 @@ private Q_SLOTS:
         put("4", media("gone.mp3"));
         put("5", media("NoFolder/"));
         put("6", media("a.mp3/")); // a folder entry naming a file: neither exists
+        // A folder once found holding a missing path still holds the next, existing one; a
+        // missing folder holds nothing, nor does a file taken for a folder; links count by
+        // what they point to.
+        QVERIFY(writeFileBytes(media("Bells/ring.mp3"), "x"));
+        put("7", media("Bells/missing.mp3"));
+        put("8", media("Bells/ring.mp3"));
+        put("9", media("Gone/a.mp3"));
+        put("10", media("Gone/b.mp3"));
+        put("11", media("a.mp3/inner.mp3"));
+        QVERIFY(QFile::link(media("a.mp3"), media("link.mp3")));
+        QVERIFY(QFile::link(media("nothing.mp3"), media("dangling.mp3")));
+        put("12", media("link.mp3"));
+        put("13", media("dangling.mp3"));
         Library lib(m_folder);
         lib.load();
         const QList<Library::Row>& rows = lib.rows();
-        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.size(), 13);
         const auto check = [&](int i, const QString& name, const QString& status, const QString& type) {
             QCOMPARE(rows.at(i).name, name);
             QCOMPARE(rows.at(i).status, status);
@@ -265,6 +278,13 @@ private Q_SLOTS:
         check(3, "media", "目录或音频文件不存在", "");
         check(4, "NoFolder", "目录或音频文件不存在", "");
         check(5, "a.mp3", "目录或音频文件不存在", "");
+        check(6, "Bells", "目录或音频文件不存在", "");
+        check(7, "ring.mp3", "正常", "音频文件");
+        check(8, "Gone", "目录或音频文件不存在", "");
+        check(9, "Gone", "目录或音频文件不存在", "");
+        check(10, "a.mp3", "目录或音频文件不存在", "");
+        check(11, "link.mp3", "正常", "音频文件");
+        check(12, "media", "目录或音频文件不存在", "");
     }
 
     void folderGetsSeparatorAppended()

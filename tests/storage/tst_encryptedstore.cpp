@@ -190,6 +190,31 @@ private slots:
         QCOMPARE(ValueCipher(kKeyText).decipher(stored), plain);
     }
 
+    void sequenceDeciphersAsEachAlone()
+    {
+        // A listing deciphers its values one after another and reuses the bytes a value
+        // shares with the one before; the result must be what each gives alone, whatever
+        // comes before it: longer and shorter neighbours, differences inside the first 8
+        // bytes (the start register) and after them, repeats, damage, empty texts.
+        const ValueCipher cipher(kKeyText);
+        QStringList stored;
+        for (const QString& path :
+             {QStringLiteral("/srv/bells/track1.mp3"), QStringLiteral("/srv/bells/track12.mp3"),
+              QStringLiteral("/srv/bells/track2.mp3"), QStringLiteral("/srv/bells/"), QStringLiteral("/srv/bells/track2.mp3"),
+              QStringLiteral("/srv/bells/track2.mp3"), QStringLiteral("/srv"), QStringLiteral("/srw/bells/track2.mp3"),
+              QStringLiteral("D:\\音乐\\上课铃.mp3"), QStringLiteral("D:\\音乐\\下课铃.mp3"), QStringLiteral("a"),
+              QStringLiteral("/srv/bells/track1.mp3")})
+            stored << cipher.encipherText(path);
+        stored.insert(3, QString());
+        stored.insert(5, stored.at(4).left(6) + QStringLiteral("*") + stored.at(4).mid(7)); // damaged
+        stored.insert(7, stored.at(6).left(5));                                              // cut
+        ValueCipher::Sequence sequence(cipher);
+        for (const QString& text : std::as_const(stored)) {
+            QCOMPARE(sequence.decipher(text), cipher.decipher(text));
+            QCOMPARE(sequence.decipherText(text), cipher.decipherText(text));
+        }
+    }
+
     void shortStoredTextsReadAsEmptyNotDefault()
     {
         const QString path = freshPath();

@@ -44,7 +44,8 @@ struct ShutdownRig
     FakeCommandRunner runner;
     ProgramFolder folder{dir.path()};
     ShutdownScheduler scheduler{clock, runner, folder};
-    ShutdownGroup group{scheduler, clock};
+    ScriptedPrompter prompter;
+    ShutdownGroup group{scheduler, clock, prompter};
     QCheckBox* shutdown = child<QCheckBox>(&group, "chkShotdown");
     QCheckBox* hint = child<QCheckBox>(&group, "chkShowGuanjiHint");
     QDateTimeEdit* picker = child<QDateTimeEdit>(&group, "dtpShotdownTime");
