@@ -168,6 +168,14 @@ void MainWindow::updateClock()
     m_clockPanel->setText(text);
 }
 
+void MainWindow::clockTick()
+{
+    // A second and a half: the calls come once a second, so the own timer never fires beside
+    // them, yet the clock goes on should they pause.
+    m_systemTimer->start(1500);
+    updateClock();
+}
+
 void MainWindow::hideToTray()
 {
     if (m_trayAvailable && m_trayAvailable()) {
