@@ -144,6 +144,8 @@ private Q_SLOTS:
         // new text repaints the panel without laying out the status bar again.
         QVERIFY(p0->minimumWidth() >= 180);
         QCOMPARE(p0->maximumWidth(), p0->minimumWidth());
+        // Opaque: repainting it does not repaint the status bar behind it.
+        QVERIFY(p0->autoFillBackground());
         QVERIFY2(p0->fontMetrics().horizontalAdvance(p0->text()) <= p0->maximumWidth(), qPrintable(p0->text()));
         const QString widest = QStringLiteral("当前时间：") + l.toString(QDate(2000, 12, 28), QLocale::ShortFormat) +
                                u' ' + l.toString(QTime(23, 58, 58), QLocale::LongFormat).remove(QStringLiteral(" UTC"));
