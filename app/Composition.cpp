@@ -179,6 +179,8 @@ void Composition::build(const PlatformServices& services)
     MainWindow* window = m_window.get();
     // The second status panel and the bar's hint follow the due check and the player.
     QObject::connect(m_scheduler.get(), &Scheduler::statusChanged, window, &MainWindow::setPlaybackStatus);
+    // The clock rides on the due check's tick: the idle program wakes once a second, not twice.
+    QObject::connect(m_scheduler.get(), &Scheduler::ticked, window, &MainWindow::clockTick);
     QObject::connect(m_player.get(), &Player::statusChanged, window, &MainWindow::setPlaybackStatus);
     // A track that cannot be played ends its entry and is reported like an error that left
     // the player's handler: queued, so the box opens after the handler has finished.
@@ -208,8 +210,11 @@ void Composition::followDataFiles()
     const ProgramFolder& folder = m_services->folder;
     storage::FileChangeSource* changes = m_services->changes;
     if (!changes) {
-        m_ownChanges = std::make_unique<storage::DataFileWatcher>(
+        auto watcher = std::make_unique<storage::DataFileWatcher>(
             QStringList{folder.timeMusicList(), folder.config(), folder.userDat()});
+        // Its periodic look rides on the due check's tick too, after the tick's work.
+        QObject::connect(m_scheduler.get(), &Scheduler::ticked, watcher.get(), &storage::DataFileWatcher::tick);
+        m_ownChanges = std::move(watcher);
         changes = m_ownChanges.get();
     }
     m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);

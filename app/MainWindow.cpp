@@ -35,6 +35,9 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
     statusBar()->setFixedHeight(19);
     m_clockPanel = new QLabel(statusBar());
     m_clockPanel->setObjectName(QStringLiteral("statMainPanel0"));
+    // It paints its own background, so its new text each second repaints the panel alone and
+    // not the status bar and window behind it.
+    m_clockPanel->setAutoFillBackground(true);
     // At least the designed 180 pixels; wider when the locale's date and time need it, so the
     // clock is never cut off.
     m_clockPanel->setMinimumWidth(180);
@@ -166,6 +169,14 @@ void MainWindow::updateClock()
             std::max({180, needed, m_clockPanel->fontMetrics().horizontalAdvance(widest) + 12}));
     }
     m_clockPanel->setText(text);
+}
+
+void MainWindow::clockTick()
+{
+    // A second and a half: the calls come once a second, so the own timer never fires beside
+    // them, yet the clock goes on should they pause.
+    m_systemTimer->start(1500);
+    updateClock();
 }
 
 void MainWindow::hideToTray()

@@ -47,6 +47,9 @@ public:
     void setNextBell(const QString& text);
     // The status clock (tmrSystem's handler; public for tests).
     void updateClock();
+    // The clock brought up to date by a regular once-a-second wake-up of the caller's;
+    // tmrSystem is put off at each call and takes over only when the calls stop.
+    void clockTick();
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_trayMenu; }

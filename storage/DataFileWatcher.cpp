@@ -31,6 +31,15 @@ DataFileWatcher::DataFileWatcher(const QStringList& files, QObject* parent)
     rearm(existing);
 }
 
+void DataFileWatcher::tick()
+{
+    // Half again the poll's interval: a coarse timer may fire up to half a second early, and
+    // it must not come before the next call.
+    m_poll.start(kPollMs + kPollMs / 2);
+    if (++m_ticks % (kPollMs / 1000) == 0)
+        checkNow();
+}
+
 void DataFileWatcher::onNotice()
 {
     // The first notice of a burst starts the wait; later ones do not put it off, so a file

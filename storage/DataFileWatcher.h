@@ -31,6 +31,10 @@ public:
 
     // Looks at every file now and reports those changed (the poll's handler; public for tests).
     void checkNow();
+    // The periodic look driven by a regular wake-up of the caller's (once a second) instead of
+    // the own timer: every kPollMs of them look at the files. The own timer is put off at each
+    // call, so it takes over only when the calls stop.
+    void tick();
 
 private:
     void onNotice();
@@ -40,6 +44,7 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QTimer m_poll;
+    int m_ticks = 0;
     // Each file's stamp as last reported (or as found at the start).
     QHash<QString, FileStamp> m_known;
     // Each file's stamp at the previous look while it is still changing.

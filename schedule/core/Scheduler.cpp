@@ -43,6 +43,7 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
         m_timer.start(msecsToNextTick(now));
         tickAt(now);
         runPending();
+        Q_EMIT ticked(now);
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
 }

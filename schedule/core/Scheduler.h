@@ -74,6 +74,9 @@ public:
 Q_SIGNALS:
     // The second status panel.
     void statusChanged(const QString& text);
+    // A tick's work is done. Other once-a-second work (the status clock, the look at the data
+    // files) rides on this wake-up instead of waking the idle program at rhythms of its own.
+    void ticked(const QDateTime& now);
     // sPlayingTime changed: the schedule view repaints.
     void playingTimeChanged(const QString& key);
     // A temporary entry started (it is gone from the file and slTimeList already).

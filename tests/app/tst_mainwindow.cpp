@@ -144,6 +144,8 @@ private Q_SLOTS:
         // new text repaints the panel without laying out the status bar again.
         QVERIFY(p0->minimumWidth() >= 180);
         QCOMPARE(p0->maximumWidth(), p0->minimumWidth());
+        // Opaque: repainting it does not repaint the status bar behind it.
+        QVERIFY(p0->autoFillBackground());
         QVERIFY2(p0->fontMetrics().horizontalAdvance(p0->text()) <= p0->maximumWidth(), qPrintable(p0->text()));
         const QString widest = QStringLiteral("当前时间：") + l.toString(QDate(2000, 12, 28), QLocale::ShortFormat) +
                                u' ' + l.toString(QTime(23, 58, 58), QLocale::LongFormat).remove(QStringLiteral(" UTC"));
@@ -158,6 +160,18 @@ private Q_SLOTS:
         clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 1)));
         QTRY_VERIFY_WITH_TIMEOUT(p0->text().contains(QStringLiteral("8:00:01")), 3000);
 
+        // Driven by the caller's once-a-second wake-up: each call brings it up to date, and the
+        // own timer is put off beyond the next call, so it never wakes the program beside them.
+        clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 2)));
+        w.clockTick();
+        QVERIFY2(p0->text().contains(QStringLiteral("8:00:02")), qPrintable(p0->text()));
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->interval() > 1000);
+        QVERIFY(timer->remainingTime() > 1000);
+        // Should the calls stop, the own timer still keeps it current.
+        clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 3)));
+        QTRY_VERIFY_WITH_TIMEOUT(p0->text().contains(QStringLiteral("8:00:03")), 3000);
+
         // In the tray nobody sees it: it stands still, and is current again when the window
         // comes back.
         w.show();
@@ -166,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(w.isHidden());
         clock.set(QDateTime(QDate(2024, 9, 2), QTime(8, 0, 5)));
         w.updateClock();
-        QVERIFY2(p0->text().contains(QStringLiteral("8:00:01")), qPrintable(p0->text()));
+        QVERIFY2(p0->text().contains(QStringLiteral("8:00:03")), qPrintable(p0->text()));
         w.restoreFromTray();
         QVERIFY2(p0->text().contains(QStringLiteral("8:00:05")), qPrintable(p0->text()));
     }

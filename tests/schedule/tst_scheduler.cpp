@@ -634,11 +634,20 @@ void SchedulerTest::alignedTimer()
 
     // On the real timer the ticks follow the fake clock's boundaries and stop when switched off.
     Rig rig({{"8:00:00", "1,1,1", "1,1,1,0,,"}});
+    // Each tick is told once its work is done, with the reading of the clock it served, so
+    // other once-a-second work can ride on the same wake-up.
+    QList<QDateTime> ticked;
+    QObject::connect(rig.scheduler.get(), &Scheduler::ticked, [&](const QDateTime& now) {
+        QCOMPARE(rig.starts.size(), 1); // after the entry started
+        ticked << now;
+    });
     rig.clock.set(at("2024-05-06 07:59:59.990"));
     rig.scheduler->setRunning(true);
     QVERIFY(rig.scheduler->isRunning());
     rig.clock.set(at("2024-05-06 08:00:00.005"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.starts.size(), 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ticked.isEmpty(), 2000);
+    QCOMPARE(ticked.first(), at("2024-05-06 08:00:00.005"));
     QVERIFY(rig.scheduler->isRunning()); // re-armed after the tick
     rig.scheduler->setRunning(false);
     QVERIFY(!rig.scheduler->isRunning());

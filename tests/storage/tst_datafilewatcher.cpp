@@ -138,6 +138,28 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
     }
 
+    void ticksDriveTheLookEveryPollInterval()
+    {
+        // Driven by a once-a-second wake-up of the caller's: the look comes every kPollMs of
+        // them, not at each (the idle program's cost) and not never. No events are processed,
+        // so no change notice can stand in for the look.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(writeFileBytes(file, "[Base]\r\n"));
+        DataFileWatcher watcher({file});
+        QSignalSpy spy(&watcher, &FileChangeSource::fileChanged);
+        QVERIFY(writeFileBytes(file, "[Base]\r\nShotdown=1\r\n"));
+        const int perLook = DataFileWatcher::kPollMs / 1000;
+        QVERIFY(perLook >= 2);
+        // The first look sees it moving; a file is reported once a second look agrees.
+        for (int i = 0; i < 2 * perLook - 1; ++i)
+            watcher.tick();
+        QCOMPARE(spy.count(), 0);
+        watcher.tick();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), file);
+    }
+
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
