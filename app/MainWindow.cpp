@@ -64,7 +64,12 @@ MainWindow::MainWindow(const Clock& clock, const MainWindowParts& parts, QWidget
     m_systemTimer = new QTimer(this);
     m_systemTimer->setObjectName(QStringLiteral("tmrSystem"));
     m_systemTimer->setInterval(1000);
-    connect(m_systemTimer, &QTimer::timeout, this, &MainWindow::updateClock);
+    connect(m_systemTimer, &QTimer::timeout, this, [this] {
+        // Firing by itself means the ticks paused: go on once a second until they return.
+        if (m_systemTimer->interval() != 1000)
+            m_systemTimer->setInterval(1000);
+        updateClock();
+    });
     m_systemTimer->start();
 }
 
