@@ -2,7 +2,24 @@
 
 #include "library/core/Library.h"
 
+#include <QBrush>
+
 namespace lq {
+
+void ScheduleRowItem::setRowColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    emitDataChanged();
+}
+
+QVariant ScheduleRowItem::data(int column, int role) const
+{
+    if (role == Qt::BackgroundRole && m_colour.isValid() && column >= 0 && column < ScheduleColumnCount)
+        return QBrush(m_colour);
+    return QTreeWidgetItem::data(column, role);
+}
 
 TrackNames::TrackNames(const NameValueList& musicLib)
 {

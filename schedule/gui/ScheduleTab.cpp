@@ -160,7 +160,7 @@ void ScheduleTab::loadTimeList()
 
 QTreeWidgetItem* ScheduleTab::newRow() const
 {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ScheduleRowItem;
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                    Qt::ItemNeverHasChildren);
     return item;
@@ -184,12 +184,14 @@ void ScheduleTab::paintRow(QTreeWidgetItem* item, const QString& playingKey)
         colour = disabledRowColour(); // also while it plays
     else if (!playingKey.isEmpty() && item->text(ColTime) == playingKey)
         colour = playingRowColour();
-    if (item->background(ColTime).color() == colour && item->background(ColTime).style() != Qt::NoBrush)
-        return;
     const bool wasUpdating = m_updating;
     m_updating = true;
-    for (int c = 0; c < ScheduleColumnCount; ++c)
-        item->setBackground(c, colour);
+    if (item->type() == ScheduleRowItem::RowType) {
+        static_cast<ScheduleRowItem*>(item)->setRowColour(colour);
+    } else if (item->background(ColTime).color() != colour || item->background(ColTime).style() == Qt::NoBrush) {
+        for (int c = 0; c < ScheduleColumnCount; ++c)
+            item->setBackground(c, colour);
+    }
     m_updating = wasUpdating;
 }
 
