@@ -33,7 +33,8 @@ class ScheduleRowItem : public QTreeWidgetItem
 {
 public:
     static constexpr int RowType = QTreeWidgetItem::UserType + 1;
-    ScheduleRowItem() : QTreeWidgetItem(RowType) {}
+    // The texts are given at once: the item then sizes its columns once, not once per text.
+    explicit ScheduleRowItem(const QStringList& texts = {}) : QTreeWidgetItem(texts, RowType) {}
 
     QColor rowColour() const { return m_colour; }
     // Every column of the row; the view repaints the row when it changed.
