@@ -49,7 +49,10 @@ QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
     // A type that is not a number shows its tracks as files.
     const int type = params->type().value_or(1);
     QString trackText;
-    if (type == 1) {
+    if (type == 1 && tracks.size() == 1) {
+        // The usual entry: one file, without building a list to join.
+        trackText = fileNameOf(names.path(tracks.first()));
+    } else if (type == 1) {
         QStringList fileNames;
         fileNames.reserve(tracks.size());
         for (const QString& number : tracks)
