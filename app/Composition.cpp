@@ -254,7 +254,8 @@ void Composition::loadAllData()
                                   [this] { m_weekGroup->loadWeekSettings(); },
                                   [this] { m_autoStartGroup->loadAutoStartSetting(); },
                                   [this] { m_shutdownGroup->loadShutdownSettings(); },
-                                  [this] { m_nextBell->refresh(); },
+                                  // From the event loop: the window is shown first.
+                                  [this] { m_nextBell->refreshSoon(); },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });

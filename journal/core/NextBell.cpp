@@ -61,7 +61,7 @@ NextBell::NextBell(const Clock& clock, Scheduler& scheduler, Holidays& holidays,
     m_soon.setInterval(0);
     connect(&m_soon, &QTimer::timeout, this, &NextBell::refresh);
     auto later = [this] {
-        m_soon.start();
+        refreshSoon();
     };
     connect(&scheduler, &Scheduler::timeListChanged, this, later);
     connect(&scheduler, &Scheduler::entryStarted, this, later);

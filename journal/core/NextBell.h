@@ -33,6 +33,9 @@ public:
     QString text() const { return m_text; }
     // Plans again now; the changes above ask for it right after the event that made them.
     void refresh();
+    // Plans once the running event has ended: a large schedule takes a noticeable time to plan,
+    // which the window's start need not wait for.
+    void refreshSoon() { m_soon.start(); }
 
 Q_SIGNALS:
     void textChanged(const QString& text);

@@ -7,11 +7,36 @@
 #include "platform/gui/Guarded.h"
 #include "ui_LibraryTab.h"
 
+#include <QBrush>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 
 namespace lq {
+
+namespace {
+
+constexpr int kLibraryColumns = 4;
+
+// A row whose texts are all red (a missing or unreadable item) keeps that colour once for the
+// row instead of once per column: a large library builds a hundred thousand rows at a start.
+class LibraryRowItem : public QTreeWidgetItem
+{
+public:
+    LibraryRowItem(const QStringList& texts, bool red) : QTreeWidgetItem(texts, UserType + 1), m_red(red) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (m_red && role == Qt::ForegroundRole && column >= 0 && column < kLibraryColumns)
+            return QBrush(QColor(255, 0, 0));
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    bool m_red;
+};
+
+} // namespace
 
 LibraryTab::LibraryTab(Library& library, Prompter& prompter, FileChooser& chooser, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::LibraryTab>()), m_library(library), m_prompter(prompter),
@@ -60,17 +85,10 @@ void LibraryTab::fillRows()
     QTreeWidget* lv = m_ui->lvMusic;
     const int scroll = lv->verticalScrollBar()->value();
     lv->clear();
-    const QColor red(255, 0, 0);
     QList<QTreeWidgetItem*> items;
     items.reserve(m_library.rows().size());
-    for (const Library::Row& row : m_library.rows()) {
-        auto* item = new QTreeWidgetItem(QStringList{row.number, row.name, row.status, row.type});
-        if (!row.normal()) {
-            for (int c = 0; c < 4; ++c)
-                item->setForeground(c, red);
-        }
-        items.append(item);
-    }
+    for (const Library::Row& row : m_library.rows())
+        items.append(new LibraryRowItem(QStringList{row.number, row.name, row.status, row.type}, !row.normal()));
     lv->addTopLevelItems(items);
     lv->verticalScrollBar()->setValue(scroll);
 }

@@ -2,7 +2,24 @@
 
 #include "library/core/Library.h"
 
+#include <QBrush>
+
 namespace lq {
+
+void ScheduleRowItem::setRowColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    emitDataChanged();
+}
+
+QVariant ScheduleRowItem::data(int column, int role) const
+{
+    if (role == Qt::BackgroundRole && m_colour.isValid() && column >= 0 && column < ScheduleColumnCount)
+        return QBrush(m_colour);
+    return QTreeWidgetItem::data(column, role);
+}
 
 TrackNames::TrackNames(const NameValueList& musicLib)
 {
@@ -32,7 +49,10 @@ QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
     // A type that is not a number shows its tracks as files.
     const int type = params->type().value_or(1);
     QString trackText;
-    if (type == 1) {
+    if (type == 1 && tracks.size() == 1) {
+        // The usual entry: one file, without building a list to join.
+        trackText = fileNameOf(names.path(tracks.first()));
+    } else if (type == 1) {
         QStringList fileNames;
         fileNames.reserve(tracks.size());
         for (const QString& number : tracks)

@@ -3,9 +3,11 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/NameValueList.h"
 
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidgetItem>
 #include <optional>
 
 namespace lq {
@@ -22,6 +24,26 @@ enum ScheduleColumn
     ColDayParam,
     ColExempt,
     ScheduleColumnCount
+};
+
+// One row of the schedule list. Its background is one colour for the whole row, kept once
+// instead of once per column: a start builds tens of thousands of rows, and a stored brush per
+// cell was a good part of that time. Read through background() as any item's.
+class ScheduleRowItem : public QTreeWidgetItem
+{
+public:
+    static constexpr int RowType = QTreeWidgetItem::UserType + 1;
+    // The texts are given at once: the item then sizes its columns once, not once per text.
+    explicit ScheduleRowItem(const QStringList& texts = {}) : QTreeWidgetItem(texts, RowType) {}
+
+    QColor rowColour() const { return m_colour; }
+    // Every column of the row; the view repaints the row when it changed.
+    void setRowColour(const QColor& colour);
+
+    QVariant data(int column, int role) const override;
+
+private:
+    QColor m_colour; // invalid: no background of its own
 };
 
 // The library map number=path as a hash, so that building thousands of rows does not scan

@@ -122,8 +122,8 @@ void ScheduleTab::loadTimeList()
         const QString paramLine = paramsByKey.value(key.toLower());
         if (!paramLine.isEmpty())
             entryParams = TimeParams::parse(paramLine);
-        QTreeWidgetItem* item = newRow();
-        fillRow(item, scheduleRowTexts(key, value, entryParams, names), value.enabled());
+        QTreeWidgetItem* item = newRow(scheduleRowTexts(key, value, entryParams, names));
+        setRowEnabled(item, value.enabled());
         paintRow(item, playing);
         rows << item;
     }
@@ -158,9 +158,9 @@ void ScheduleTab::loadTimeList()
     m_updating = false;
 }
 
-QTreeWidgetItem* ScheduleTab::newRow() const
+QTreeWidgetItem* ScheduleTab::newRow(const QStringList& texts) const
 {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ScheduleRowItem(texts);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                    Qt::ItemNeverHasChildren);
     return item;
@@ -172,6 +172,14 @@ void ScheduleTab::fillRow(QTreeWidgetItem* item, const QStringList& texts, bool 
     m_updating = true;
     for (int c = 0; c < ScheduleColumnCount; ++c)
         item->setText(c, texts.value(c));
+    m_updating = wasUpdating;
+    setRowEnabled(item, enabled);
+}
+
+void ScheduleTab::setRowEnabled(QTreeWidgetItem* item, bool enabled)
+{
+    const bool wasUpdating = m_updating;
+    m_updating = true;
     item->setCheckState(ColTime, enabled ? Qt::Checked : Qt::Unchecked);
     item->setData(ColTime, kStoredEnabledRole, enabled);
     m_updating = wasUpdating;
@@ -184,12 +192,14 @@ void ScheduleTab::paintRow(QTreeWidgetItem* item, const QString& playingKey)
         colour = disabledRowColour(); // also while it plays
     else if (!playingKey.isEmpty() && item->text(ColTime) == playingKey)
         colour = playingRowColour();
-    if (item->background(ColTime).color() == colour && item->background(ColTime).style() != Qt::NoBrush)
-        return;
     const bool wasUpdating = m_updating;
     m_updating = true;
-    for (int c = 0; c < ScheduleColumnCount; ++c)
-        item->setBackground(c, colour);
+    if (item->type() == ScheduleRowItem::RowType) {
+        static_cast<ScheduleRowItem*>(item)->setRowColour(colour);
+    } else if (item->background(ColTime).color() != colour || item->background(ColTime).style() == Qt::NoBrush) {
+        for (int c = 0; c < ScheduleColumnCount; ++c)
+            item->setBackground(c, colour);
+    }
     m_updating = wasUpdating;
 }
 

@@ -76,8 +76,9 @@ private:
     void onPlayingTimeChanged();
     void onTemporaryEntryFinished(const QString& key);
 
-    QTreeWidgetItem* newRow() const;
+    QTreeWidgetItem* newRow(const QStringList& texts = {}) const;
     void fillRow(QTreeWidgetItem* item, const QStringList& texts, bool enabled);
+    void setRowEnabled(QTreeWidgetItem* item, bool enabled);
     void paintRow(QTreeWidgetItem* item, const QString& playingKey);
     void paintRows();
     // A write did not reach the disk: tell the user and show what the file now holds.
