@@ -85,12 +85,39 @@ double runCtl(const QString& ctl, const QString& dir, const QStringList& args, i
     return ms;
 }
 
+// The window program's start in a process of its own, as a user starts it: nothing of the
+// data files is parsed yet.
+double composeAndLoad(const QString& dataDir, QTemporaryDir& scratch)
+{
+    const ProgramFolder folder(dataDir);
+    test::FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(12, 0)));
+    test::ScriptedPrompter prompter;
+    test::FakeFileChooser chooser;
+    test::FakeMediaDevice device;
+    test::FakeCommandRunner runner;
+    XdgAutostart autostart(scratch.filePath(QStringLiteral("autostart")));
+    std::unique_ptr<Composition> window;
+    const double ms = timeMs([&] {
+        window = std::make_unique<Composition>(
+            PlatformServices{folder, clock, prompter, chooser, device, runner, autostart, scratch.filePath("lingquan")});
+        window->loadAllData();
+    });
+    if (!prompter.shown.isEmpty())
+        std::fprintf(stderr, "  (the start showed %lld prompts)\n", qint64(prompter.shown.size()));
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--window-start") {
+        QTemporaryDir scratch;
+        std::printf("%.1f\n", composeAndLoad(QString::fromLocal8Bit(argv[2]), scratch));
+        return 0;
+    }
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     writeData(folder);
@@ -122,20 +149,17 @@ int main(int argc, char** argv)
                 }));
 
     {
-        test::FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(12, 0)));
-        test::ScriptedPrompter prompter;
-        test::FakeFileChooser chooser;
-        test::FakeMediaDevice device;
-        test::FakeCommandRunner runner;
-        XdgAutostart autostart(dir.filePath(QStringLiteral("autostart")));
-        std::unique_ptr<Composition> window;
-        std::printf("window start (compose + load data):    %8.1f ms\n", timeMs([&] {
-                        window = std::make_unique<Composition>(PlatformServices{
-                            folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
-                        window->loadAllData();
-                    }));
-        if (!prompter.shown.isEmpty())
-            std::printf("  (the start showed %lld prompts)\n", qint64(prompter.shown.size()));
+        // Here the file is parsed already, by the reads above; the next figure starts cold.
+        QTemporaryDir scratch;
+        std::printf("window start, in process (warm):       %8.1f ms\n", composeAndLoad(dir.path(), scratch));
+    }
+    {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-start"), dir.path()});
+        if (!p.waitForFinished(300000))
+            qFatal("the window start did not finish");
+        std::printf("window start, fresh process (cold):    %8.1f ms\n",
+                    QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble());
     }
 
     const QString ctl = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/lingquanctl");

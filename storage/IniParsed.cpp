@@ -43,13 +43,15 @@ qsizetype charLength(const char* p, qsizetype i, qsizetype end)
     return 2;
 }
 
-QByteArray trimmed(const char* p, qsizetype begin, qsizetype end)
+// The trimmed text, not copied: it points into the parsed bytes, which never change after the
+// parse and live as long as the lines that name them (a schedule has a line per second).
+QByteArray trimmedName(const char* p, qsizetype begin, qsizetype end)
 {
     while (begin < end && isBlank(p[begin]))
         ++begin;
     while (end > begin && isBlank(p[end - 1]))
         --end;
-    return QByteArray(p + begin, end - begin);
+    return QByteArray::fromRawData(p + begin, end - begin);
 }
 
 } // namespace
@@ -78,13 +80,13 @@ void classify(const char* p, Line& line)
         }
         if (close >= 0) {
             line.kind = Line::Header;
-            line.name = trimmed(p, i + 1, close);
+            line.name = trimmedName(p, i + 1, close);
             return;
         }
     }
     for (qsizetype j = i; j < line.end; j += charLength(p, j, line.end)) {
         if (p[j] == '=') {
-            line.name = trimmed(p, i, j);
+            line.name = trimmedName(p, i, j);
             // "=value" names no key anybody could ask for; it is kept as text only.
             if (!line.name.isEmpty()) {
                 line.kind = Line::Key;
@@ -95,6 +97,20 @@ void classify(const char* p, Line& line)
     }
     line.kind = Line::Other;
 }
+
+namespace {
+
+// Keeps the first value of a name with one hash look-up instead of a look-up and an insert:
+// a schedule file has a key line per second of the day.
+void insertFirst(QHash<QByteArray, int>& hash, const QByteArray& key, int value)
+{
+    const qsizetype before = hash.size();
+    int& slot = hash[key];
+    if (hash.size() != before)
+        slot = value;
+}
+
+} // namespace
 
 std::shared_ptr<Parsed> parse(QByteArray bytes)
 {
@@ -137,30 +153,48 @@ std::shared_ptr<Parsed> parse(QByteArray bytes)
             s.header = index;
             out->sections.append(std::move(s));
             current = &out->sections.last();
-            // A repeated section is parsed but never found: the first one is used.
-            const QByteArray folded = foldName(line.name);
-            if (!out->firstSection.contains(folded))
-                out->firstSection.insert(folded, int(out->sections.size()) - 1);
         } else if (line.kind == Line::Key && current) {
             current->keys.append(index);
-            const QByteArray folded = foldName(line.name);
-            if (!current->firstKey.contains(folded))
-                current->firstKey.insert(folded, index);
         }
         out->lines.append(std::move(line));
     }
     if (current)
         current->end = int(out->lines.size());
+    // The name indexes are built once each section's size is known: a hash grown one key at a
+    // time would be rebuilt over and over for a section of tens of thousands of keys.
+    out->firstSection.reserve(out->sections.size());
+    for (int i = 0; i < out->sections.size(); ++i) {
+        Section& s = out->sections[i];
+        // A repeated section is parsed but never found: the first one is used.
+        insertFirst(out->firstSection, foldName(s.name), i);
+        s.firstKey.reserve(s.keys.size());
+        for (int index : std::as_const(s.keys))
+            insertFirst(s.firstKey, foldName(out->lines.at(index).name), index);
+    }
     return out;
+}
+
+QByteArrayView valueView(const Parsed& f, int lineIndex)
+{
+    const Line& line = f.lines.at(lineIndex);
+    const char* p = f.bytes.constData();
+    qsizetype begin = line.valueStart;
+    qsizetype end = line.end;
+    while (begin < end && isBlank(p[begin]))
+        ++begin;
+    while (end > begin && isBlank(p[end - 1]))
+        --end;
+    if (end - begin >= 2 && (p[begin] == '"' || p[begin] == '\'') && p[end - 1] == p[begin]) {
+        ++begin;
+        --end;
+    }
+    return QByteArrayView(p + begin, end - begin);
 }
 
 QByteArray valueOf(const Parsed& f, int lineIndex)
 {
-    const Line& line = f.lines.at(lineIndex);
-    QByteArray v = trimmed(f.bytes.constData(), line.valueStart, line.end);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
-    return cutToBytes(v, kMaxValueBytes);
+    const QByteArrayView v = valueView(f, lineIndex);
+    return v.size() <= kMaxValueBytes ? v.toByteArray() : cutToBytes(v.toByteArray(), kMaxValueBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

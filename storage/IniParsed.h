@@ -1,10 +1,12 @@
 #pragma once
 
 #include "storage/IniFile.h"
+#include "storage/NameValueList.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -28,7 +30,9 @@ struct Line
     qsizetype next = 0;  // one past its line end
     qsizetype valueStart = 0;
     Kind kind = Other;
-    QByteArray name; // section name of a header, key of a key line, both trimmed as in the file
+    // Section name of a header, key of a key line, both trimmed as in the file. The bytes are
+    // the parsed copy's own (not copied): copy them before the parsed copy may be gone.
+    QByteArray name;
 };
 
 struct Section
@@ -54,12 +58,19 @@ struct Parsed
     }
     int keyLine(const Section& s, const QByteArray& key) const { return s.firstKey.value(foldName(key), -1); }
     bool lastLineOpen() const { return !lines.isEmpty() && lines.last().next == lines.last().end; }
+
+    // A section's name=value listing, made once per parsed copy: the due check, the schedule
+    // tab and the next-bell panel all list the same long sections of the same file version.
+    mutable QMutex listingsMutex;
+    mutable QHash<QByteArray, NameValueList> listings; // folded section name -> listing
 };
 
 std::shared_ptr<Parsed> parse(QByteArray bytes);
 // A key line's value as a read by key gives it: trimmed, one pair of quotes taken off, cut to
 // the readers' limit.
 QByteArray valueOf(const Parsed& f, int lineIndex);
+// The same before the cut, without copying: a view into f.bytes.
+QByteArrayView valueView(const Parsed& f, int lineIndex);
 
 enum class LoadResult
 {

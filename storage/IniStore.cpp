@@ -81,19 +81,50 @@ QStringList readSection(const QString& file, const QString& section)
     return out;
 }
 
+namespace {
+
+NameValueList listingOf(const Parsed& f, const Section& s)
+{
+    QStringList lines;
+    lines.reserve(s.keys.size());
+    // Without a repeated key every line is its name's first: no look-up needed.
+    const bool distinct = s.firstKey.size() == s.keys.size();
+    QByteArray line;
+    for (int index : s.keys) {
+        const QByteArray& name = f.lines.at(index).name;
+        // Each listed name is read again by name, so a repeated key carries its first value.
+        const int first = distinct ? index : f.keyLine(s, name);
+        const QByteArrayView value = valueView(f, first);
+        line.clear();
+        line += name;
+        line += '=';
+        if (value.size() <= kMaxValueBytes)
+            line += value;
+        else
+            line += valueOf(f, first);
+        lines.append(codec::fromLocal8(line));
+    }
+    return NameValueList(std::move(lines));
+}
+
+} // namespace
+
 NameValueList readSectionValues(const QString& file, const QString& section)
 {
     std::shared_ptr<const Parsed> f;
     const Section* s = sectionToRead(file, section, f);
     if (!s)
         return {};
-    NameValueList out;
-    for (int line : listedKeys(*f, *s)) {
-        const QByteArray& name = f->lines.at(line).name;
-        // Each listed name is read again by name, so a repeated key carries its first value.
-        const int first = f->keyLine(*s, name);
-        out.append(codec::fromLocal8(name), codec::fromLocal8(valueOf(*f, first)));
+    const QByteArray folded = foldName(codec::toLocal8(section));
+    {
+        QMutexLocker lock(&f->listingsMutex);
+        const auto it = f->listings.constFind(folded);
+        if (it != f->listings.cend())
+            return *it;
     }
+    const NameValueList out = listingOf(*f, *s);
+    QMutexLocker lock(&f->listingsMutex);
+    f->listings.insert(folded, out);
     return out;
 }
 

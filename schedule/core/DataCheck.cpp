@@ -8,12 +8,14 @@
 #include "storage/IniStore.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <QRegularExpression>
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
+
+#include <memory>
 
 namespace lq {
 namespace {
@@ -54,14 +56,119 @@ bool isMonthDay(const QString& text)
     return m.hasMatch() && QDate(2000, m.captured(1).toInt(), m.captured(2).toInt()).isValid();
 }
 
+class Reporter
+{
+public:
+    QList<DataProblem> problems;
+    void operator()(const QString& file, const QString& section, const QString& key, const QString& text)
+    {
+        problems.append({QFileInfo(file).fileName(), section, key, text});
+    }
+};
+
+// Deciphers stored values one after another (a library's paths share their folders) and
+// reports those that are no Base64 text or decode to no text.
+class StoredValues
+{
+public:
+    StoredValues(const ValueCipher& cipher, Reporter& report) : m_sequence(cipher), m_report(report) {}
+
+    QByteArray check(const QString& file, const QString& section, const QString& key, const QString& stored,
+                     bool recordLines)
+    {
+        if (stored.isEmpty())
+            return {};
+        if (!isBase64Text(stored)) {
+            m_report(file, section, key, QStringLiteral("enciphered value is not Base64 text"));
+            return {};
+        }
+        const QByteArray plain = m_sequence.decipher(stored);
+        if (!isPlausibleText(plain, recordLines)) {
+            m_report(file, section, key, QStringLiteral("enciphered value does not decode to text"));
+            return {};
+        }
+        return plain;
+    }
+
+private:
+    ValueCipher::Sequence m_sequence;
+    Reporter& m_report;
+};
+
+struct LibraryFindings
+{
+    QList<DataProblem> problems;
+    QHash<QString, bool> isFolderEntry; // library number with a readable path -> whether it is a folder
+};
+
+LibraryFindings checkLibrary(const QString& tml, const ValueCipher& cipher)
+{
+    Reporter report;
+    StoredValues stored(cipher, report);
+    LibraryFindings out;
+    // One listing with the values (each the first occurrence's, as a read by key gives it),
+    // not one look-up per number: a library can hold a hundred thousand items.
+    const NameValueList music = ini::readSectionValues(tml, kMusic);
+    out.isFolderEntry.reserve(music.count());
+    for (int i = 0; i < music.count(); ++i) {
+        const QString key = music.nameAt(i);
+        const QString value = music.valueAt(i);
+        bool ok = false;
+        const int n = key.toInt(&ok);
+        if (!ok || n < 1)
+            report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
+        const QByteArray path = stored.check(tml, kMusic, key, value, false);
+        if (!path.isEmpty()) {
+            // Decoded first: the second byte of a double-byte character can be a backslash.
+            const QString text = codec::fromLocal8(path);
+            out.isFolderEntry.insert(key, text.endsWith(u'\\') || text.endsWith(u'/'));
+        } else if (value.isEmpty()) {
+            report(tml, kMusic, key, QStringLiteral("library entry has no path"));
+        }
+    }
+    out.problems = std::move(report.problems);
+    return out;
+}
+
+// What the check finds out about one schedule entry without the library.
+struct EntryFacts
+{
+    bool keyOk = false;
+    bool valueOk = false;
+    QStringList tracks;
+    bool hasParams = false;
+    std::optional<int> type; // from its parameter line
+};
+
+bool paramsLineParses(const TimeParams& p)
+{
+    const std::optional<int> kind = p.dayKind();
+    const std::optional<int> type = p.type();
+    const std::optional<int> mode = p.playMode();
+    bool ok = p.isComplete() && !p.repeatText().isEmpty() && isAllDigits(p.repeatText()) && type &&
+              (*type == 1 || *type == 2) && mode && (*mode == 1 || *mode == 2) && kind && *kind >= 0 && *kind <= 4;
+    if (!ok)
+        return false;
+    static const QRegularExpression week(QStringLiteral("^[01]{7}$"));
+    static const QRegularExpression month(QStringLiteral("^[01]{31}$"));
+    const QString param = p.dayParam();
+    switch (*kind) {
+    case 1:
+        return week.match(param).hasMatch();
+    case 2:
+        return month.match(param).hasMatch();
+    case 3:
+        return QDate::fromString(param, QStringLiteral("yyyy-MM-dd")).isValid();
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
 {
-    QList<DataProblem> problems;
-    auto report = [&](const QString& file, const QString& section, const QString& key, const QString& text) {
-        problems.append({QFileInfo(file).fileName(), section, key, text});
-    };
+    Reporter report;
     const QString config = folder.config();
     const QString tml = folder.timeMusicList();
     const QString users = folder.userDat();
@@ -86,77 +193,69 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     }
 
     const ValueCipher cipher;
-    // The library's paths come one after another and share their folders.
-    ValueCipher::Sequence sequence(cipher);
-    auto checkStored = [&](const QString& file, const QString& section, const QString& key, const QString& stored,
-                           bool recordLines) -> QByteArray {
-        if (stored.isEmpty())
-            return {};
-        if (!isBase64Text(stored)) {
-            report(file, section, key, QStringLiteral("enciphered value is not Base64 text"));
-            return {};
-        }
-        const QByteArray plain = sequence.decipher(stored);
-        if (!isPlausibleText(plain, recordLines)) {
-            report(file, section, key, QStringLiteral("enciphered value does not decode to text"));
-            return {};
-        }
-        return plain;
-    };
-    auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
-                               bool recordLines) -> QByteArray {
-        return checkStored(file, section, key, ini::readString(file, section, key, QString()), recordLines);
-    };
+    // The library (deciphering every path) and the schedule's own checks are independent until
+    // the schedule's library numbers are looked up: on a library of a hundred thousand items the
+    // two halves take about as long, so they run side by side.
+    LibraryFindings library;
+    std::unique_ptr<QThread> libraryThread(QThread::create([&] { library = checkLibrary(tml, cipher); }));
+    libraryThread->start();
 
-    // Library.
-    QSet<QString> libraryNumbers;
-    QHash<QString, bool> isFolderEntry; // library number -> whether its path is a folder
-    // One listing with the values (each the first occurrence's, as a read by key gives it),
-    // not one look-up per number: a library can hold a hundred thousand items.
-    const NameValueList music = ini::readSectionValues(tml, kMusic);
-    for (int i = 0; i < music.count(); ++i) {
-        const QString key = music.nameAt(i);
-        const QString stored = music.valueAt(i);
-        bool ok = false;
-        const int n = key.toInt(&ok);
-        if (!ok || n < 1)
-            report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
-        const QByteArray path = checkStored(tml, kMusic, key, stored, false);
-        if (!path.isEmpty()) {
-            libraryNumbers.insert(key);
-            // Decoded first: the second byte of a double-byte character can be a backslash.
-            const QString text = codec::fromLocal8(path);
-            isFolderEntry.insert(key, text.endsWith(u'\\') || text.endsWith(u'/'));
-        }
-        else if (stored.isEmpty())
-            report(tml, kMusic, key, QStringLiteral("library entry has no path"));
-    }
-
-    // Schedule.
     const QString timeSection = QStringLiteral("Time");
     const QString paramsSection = QStringLiteral("TimeParams");
     const NameValueList times = ini::readSectionValues(tml, timeSection);
     const NameValueList params = ini::readSectionValues(tml, paramsSection);
+    QList<EntryFacts> facts(times.count());
     for (int i = 0; i < times.count(); ++i) {
+        EntryFacts& e = facts[i];
         const QString key = times.nameAt(i);
-        if (!parseTimeKey(key))
-            report(tml, timeSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        e.keyOk = bool(parseTimeKey(key));
         const TimeValue value{times.valueAt(i)};
         static const QRegularExpression valueRe(QStringLiteral("^[01],[01](,[^,]*)*$"));
-        if (!valueRe.match(value.raw).hasMatch())
+        e.valueOk = valueRe.match(value.raw).hasMatch();
+        e.tracks = value.tracks();
+        const int paramsLine = params.indexOfName(key);
+        e.hasParams = paramsLine >= 0;
+        if (e.hasParams)
+            e.type = TimeParams::parse(params.valueAt(paramsLine)).type();
+    }
+    Reporter paramsReport;
+    for (int i = 0; i < params.count(); ++i) {
+        const QString key = params.nameAt(i);
+        if (!parseTimeKey(key))
+            paramsReport(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        if (!paramsLineParses(TimeParams::parse(params.valueAt(i))))
+            paramsReport(tml, paramsSection, key,
+                         QStringLiteral("parameter line does not parse: %1").arg(params.valueAt(i)));
+        if (!times.contains(key))
+            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
+    }
+
+    libraryThread->wait();
+    report.problems += library.problems;
+    for (int i = 0; i < times.count(); ++i) {
+        const EntryFacts& e = facts.at(i);
+        if (e.keyOk && e.valueOk && e.hasParams &&
+            std::all_of(e.tracks.cbegin(), e.tracks.cend(), [&](const QString& n) {
+                const auto it = library.isFolderEntry.constFind(n);
+                return it != library.isFolderEntry.cend() && (!e.type || (*e.type == 2) == *it);
+            }))
+            continue; // the usual entry: nothing to report, no key to copy
+        const QString key = times.nameAt(i);
+        if (!e.keyOk)
+            report(tml, timeSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        if (!e.valueOk)
             report(tml, timeSection, key, QStringLiteral("value is not flag,flag,numbers"));
-        for (const QString& n : value.tracks())
-            if (!libraryNumbers.contains(n))
-                report(tml, timeSection, key,
-                       QStringLiteral("library number %1 is not in the library").arg(n));
-        if (!params.contains(key)) {
+        for (const QString& n : e.tracks)
+            if (!library.isFolderEntry.contains(n))
+                report(tml, timeSection, key, QStringLiteral("library number %1 is not in the library").arg(n));
+        if (!e.hasParams) {
             report(tml, paramsSection, key, QStringLiteral("entry has no parameter line"));
-        } else if (const std::optional<int> type = TimeParams::parse(params.value(key)).type()) {
+        } else if (const std::optional<int> type = e.type) {
             // The player takes every number as a file (type 1) or as a folder (type 2): a
             // parameter line left from another entry plays nothing.
-            for (const QString& n : value.tracks()) {
-                const auto it = isFolderEntry.constFind(n);
-                if (it != isFolderEntry.cend() && (*type == 2) != *it)
+            for (const QString& n : e.tracks) {
+                const auto it = library.isFolderEntry.constFind(n);
+                if (it != library.isFolderEntry.cend() && (*type == 2) != *it)
                     report(tml, paramsSection, key,
                            QStringLiteral("parameter line says %1 but library number %2 is %3")
                                .arg(*type == 2 ? QStringLiteral("folders") : QStringLiteral("files"), n,
@@ -164,41 +263,7 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
             }
         }
     }
-    for (int i = 0; i < params.count(); ++i) {
-        const QString key = params.nameAt(i);
-        if (!parseTimeKey(key))
-            report(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
-        const TimeParams p = TimeParams::parse(params.valueAt(i));
-        const std::optional<int> kind = p.dayKind();
-        const std::optional<int> type = p.type();
-        const std::optional<int> mode = p.playMode();
-        bool ok = p.isComplete() && !p.repeatText().isEmpty() && isAllDigits(p.repeatText()) && type &&
-                  (*type == 1 || *type == 2) && mode && (*mode == 1 || *mode == 2) && kind && *kind >= 0 &&
-                  *kind <= 4;
-        if (ok) {
-            static const QRegularExpression week(QStringLiteral("^[01]{7}$"));
-            static const QRegularExpression month(QStringLiteral("^[01]{31}$"));
-            const QString param = p.dayParam();
-            switch (*kind) {
-            case 1:
-                ok = week.match(param).hasMatch();
-                break;
-            case 2:
-                ok = month.match(param).hasMatch();
-                break;
-            case 3:
-                ok = QDate::fromString(param, QStringLiteral("yyyy-MM-dd")).isValid();
-                break;
-            default:
-                break;
-            }
-        }
-        if (!ok)
-            report(tml, paramsSection, key,
-                   QStringLiteral("parameter line does not parse: %1").arg(params.valueAt(i)));
-        if (!times.contains(key))
-            report(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
-    }
+    report.problems += paramsReport.problems;
 
     // Holidays.
     const NameValueList holidays = ini::readSectionValues(config, QStringLiteral("Holiday"));
@@ -208,6 +273,11 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
                    QStringLiteral("holiday period is not month-day=month-day"));
 
     // Other enciphered values.
+    StoredValues stored(cipher, report);
+    auto checkEnciphered = [&](const QString& file, const QString& section, const QString& key,
+                               bool recordLines) -> QByteArray {
+        return stored.check(file, section, key, ini::readString(file, section, key, QString()), recordLines);
+    };
     checkEnciphered(config, QStringLiteral("Base"), QStringLiteral("libp"), false);
     const QByteArray count = checkEnciphered(users, QStringLiteral("admin"), QStringLiteral("lib"), false);
     if (!count.isEmpty() && !isAllDigits(QString::fromLatin1(count)))
@@ -219,7 +289,7 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
             report(users, QStringLiteral("UserList"), user,
                    QStringLiteral("user record has fewer than four lines"));
     }
-    return problems;
+    return report.problems;
 }
 
 } // namespace lq

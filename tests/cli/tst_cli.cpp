@@ -278,19 +278,14 @@ private Q_SLOTS:
         QVERIFY(ini::writeString(tml(), "Music", "2", "plain/path.mp3"));
         r = ctl({"check"});
         QCOMPARE(r.code, 1);
-        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-        auto has = [&](const QString& section, const QString& key, const QString& text) {
-            for (const QString& line : lines) {
-                const QStringList f = line.split(u'\t');
-                if (f.size() == 4 && f[1] == section && f[2] == key && f[3].contains(text))
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY2(has("Music", "2", "enciphered"), qPrintable(r.out));
-        QVERIFY2(has("Time", "08:00:00", "time of day"), qPrintable(r.out));
-        QVERIFY2(has("Time", "08:00:00", "library number 7"), qPrintable(r.out));
-        QVERIFY2(has("TimeParams", "08:00:00", "does not parse"), qPrintable(r.out));
+        // Each problem once, the library's first, then the schedule's in file order: the library
+        // and the schedule are checked side by side and their findings joined.
+        QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts),
+                 QStringList({"TimeMusicList.ini\tMusic\t2\tenciphered value is not Base64 text",
+                              "TimeMusicList.ini\tTime\t08:00:00\tkey is not a time of day written H:mm:ss",
+                              "TimeMusicList.ini\tTime\t08:00:00\tlibrary number 7 is not in the library",
+                              "TimeMusicList.ini\tTimeParams\t08:00:00\tkey is not a time of day written H:mm:ss",
+                              "TimeMusicList.ini\tTimeParams\t08:00:00\tparameter line does not parse: 1,1,1,1,11,"}));
     }
 
     void iniAndValueCommands()
