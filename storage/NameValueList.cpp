@@ -39,6 +39,14 @@ void NameValueList::append(const QString& line)
     }
 }
 
+bool NameValueList::appendIfNew(const QString& name, const QString& value)
+{
+    if (contains(name))
+        return false;
+    append(name, value);
+    return true;
+}
+
 int NameValueList::indexOfName(const QString& name) const
 {
     constexpr int kScanUpTo = 32;

@@ -27,6 +27,10 @@ public:
     const QString& lineAt(int i) const { return m_lines.at(i); }
     void append(const QString& line);
     void append(const QString& name, const QString& value) { append(name + u'=' + value); }
+    // Appends the line unless the name is listed already; whether it did. The look-up index is
+    // kept up to date as the list grows, so building a long list this way stays linear.
+    bool appendIfNew(const QString& name, const QString& value);
+    void reserve(int size) { m_lines.reserve(size); }
     void removeAt(int i)
     {
         m_lines.removeAt(i);

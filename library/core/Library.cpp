@@ -127,19 +127,13 @@ Library::Row rowFor(const LibraryEntry& entry, PathKinds& kinds)
 // linear where setting each line by name would scan the list every time.
 NameValueList mapOf(const QList<LibraryEntry>& entries)
 {
-    QStringList lines;
-    lines.reserve(entries.size());
-    QSet<QString> seen;
+    NameValueList map;
+    map.reserve(int(entries.size()));
     for (const LibraryEntry& e : entries) {
-        if (e.path.isEmpty())
-            continue;
-        const QString key = e.number.toCaseFolded();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        lines.append(e.number + u'=' + e.path);
+        if (!e.path.isEmpty())
+            map.appendIfNew(e.number, e.path);
     }
-    return NameValueList(std::move(lines));
+    return map;
 }
 
 } // namespace

@@ -26,6 +26,8 @@ QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QStrin
     const ValueCipher cipher;
     ValueCipher::Sequence sequence(cipher);
     QHash<QString, QString> seen;
+    if (known)
+        seen.reserve(stored.count());
     for (int i = 0; i < stored.count(); ++i) {
         const QString text = stored.valueAt(i);
         QString path;

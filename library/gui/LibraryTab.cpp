@@ -5,6 +5,7 @@
 #include "platform/core/FileChooser.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
+#include "platform/gui/TextRowItem.h"
 #include "ui_LibraryTab.h"
 
 #include <QBrush>
@@ -20,16 +21,18 @@ constexpr int kLibraryColumns = 4;
 
 // A row whose texts are all red (a missing or unreadable item) keeps that colour once for the
 // row instead of once per column: a large library builds a hundred thousand rows at a start.
-class LibraryRowItem : public QTreeWidgetItem
+class LibraryRowItem : public TextRowItem
 {
 public:
-    LibraryRowItem(const QStringList& texts, bool red) : QTreeWidgetItem(texts, UserType + 1), m_red(red) {}
+    LibraryRowItem(QStringList texts, bool red) : TextRowItem(std::move(texts), kLibraryColumns, UserType + 1), m_red(red)
+    {
+    }
 
     QVariant data(int column, int role) const override
     {
         if (m_red && role == Qt::ForegroundRole && column >= 0 && column < kLibraryColumns)
             return QBrush(QColor(255, 0, 0));
-        return QTreeWidgetItem::data(column, role);
+        return TextRowItem::data(column, role);
     }
 
 private:

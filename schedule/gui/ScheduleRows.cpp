@@ -11,30 +11,25 @@ void ScheduleRowItem::setRowColour(const QColor& colour)
     if (colour == m_colour)
         return;
     m_colour = colour;
-    emitDataChanged();
+    rowChanged();
 }
 
 QVariant ScheduleRowItem::data(int column, int role) const
 {
     if (role == Qt::BackgroundRole && m_colour.isValid() && column >= 0 && column < ScheduleColumnCount)
         return QBrush(m_colour);
-    return QTreeWidgetItem::data(column, role);
+    if (role == kStoredEnabledRole && column == ColTime)
+        return m_storedEnabled;
+    return TextRowItem::data(column, role);
 }
 
-TrackNames::TrackNames(const NameValueList& musicLib)
+void ScheduleRowItem::setData(int column, int role, const QVariant& value)
 {
-    m_paths.reserve(musicLib.count());
-    for (int i = 0; i < musicLib.count(); ++i) {
-        const QString name = musicLib.nameAt(i).toLower();
-        // The first line of a number wins, as the list's lookup does.
-        if (!m_paths.contains(name))
-            m_paths.insert(name, musicLib.valueAt(i));
-    }
-}
-
-QString TrackNames::path(const QString& number) const
-{
-    return m_paths.value(number.toLower());
+    // Kept here, not in the item's role lists: one more list per row of a long schedule.
+    if (role == kStoredEnabledRole && column == ColTime)
+        m_storedEnabled = value.toBool();
+    else
+        TextRowItem::setData(column, role, value);
 }
 
 QStringList scheduleRowTexts(const QString& key, const TimeValue& value,

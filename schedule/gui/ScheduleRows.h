@@ -1,6 +1,7 @@
 #pragma once
 
 #include "schedule/core/ScheduleEntry.h"
+#include "platform/gui/TextRowItem.h"
 #include "storage/NameValueList.h"
 
 #include <QColor>
@@ -26,37 +27,41 @@ enum ScheduleColumn
     ScheduleColumnCount
 };
 
+// The tick box's state as it was last stored (or loaded), to tell a change of the tick from
+// any other change of the row (texts, colours).
+constexpr int kStoredEnabledRole = Qt::UserRole + 1;
+
 // One row of the schedule list. Its background is one colour for the whole row, kept once
-// instead of once per column: a start builds tens of thousands of rows, and a stored brush per
-// cell was a good part of that time. Read through background() as any item's.
-class ScheduleRowItem : public QTreeWidgetItem
+// instead of once per column. Read through background() as any item's.
+class ScheduleRowItem : public TextRowItem
 {
 public:
     static constexpr int RowType = QTreeWidgetItem::UserType + 1;
-    // The texts are given at once: the item then sizes its columns once, not once per text.
-    explicit ScheduleRowItem(const QStringList& texts = {}) : QTreeWidgetItem(texts, RowType) {}
+    explicit ScheduleRowItem(QStringList texts = {}) : TextRowItem(std::move(texts), ScheduleColumnCount, RowType) {}
 
     QColor rowColour() const { return m_colour; }
     // Every column of the row; the view repaints the row when it changed.
     void setRowColour(const QColor& colour);
 
     QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
 
 private:
     QColor m_colour; // invalid: no background of its own
+    bool m_storedEnabled = false; // kStoredEnabledRole of the time column
 };
 
-// The library map number=path as a hash, so that building thousands of rows does not scan
-// the list once per track. Lookup ignores letter case, as the list's own lookup does.
+// The library map number=path for building rows. The map's own look-up index serves: it is
+// built once with the map and shared by its copies, so thousands of rows scan nothing.
 class TrackNames
 {
 public:
-    explicit TrackNames(const NameValueList& musicLib);
+    explicit TrackNames(NameValueList musicLib) : m_map(std::move(musicLib)) {}
     // The path of a library number; empty when the library does not hold it.
-    QString path(const QString& number) const;
+    QString path(const QString& number) const { return m_map.value(number); }
 
 private:
-    QHash<QString, QString> m_paths;
+    NameValueList m_map;
 };
 
 // The texts of one row: the time key, then the seven columns built from the stored values.

@@ -26,10 +26,6 @@ namespace {
 const QString kTime = QStringLiteral("Time");
 const QString kTimeParams = QStringLiteral("TimeParams");
 
-// The tick box's state as it was last stored (or loaded), to tell a change of the tick from
-// any other change of the row (texts, colours).
-constexpr int kStoredEnabledRole = Qt::UserRole + 1;
-
 const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80};
 constexpr int kListHeight = 273;
 
