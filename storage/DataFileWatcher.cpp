@@ -80,8 +80,8 @@ void DataFileWatcher::checkNow()
             m_moving.remove(f);
             continue;
         }
-        if (isAsLastWritten(f, now)) {
-            // Our own write: nothing new to learn from it.
+        if (onlyOwnWritesSince(f, m_known.value(f), now)) {
+            // Our own writes: nothing new to learn from them.
             m_known.insert(f, now);
             m_moving.remove(f);
             continue;

@@ -264,12 +264,13 @@ bool Batch::commit()
         return true;
 
     const qint64 writtenAt = nowNs();
+    const storage::FileStamp stampBefore = storage::stampOf(m_file);
     QString error;
     if (!storage::replaceFile(m_file, f->bytes, &error)) {
         forget(m_file);
         return failWith(error);
     }
-    storage::noteOwnWrite(m_file);
+    storage::noteOwnWrite(m_file, stampBefore);
     rememberWritten(m_file, f->bytes, writtenAt);
     return true;
 }

@@ -22,9 +22,14 @@ struct FileStamp
 
 FileStamp stampOf(const QString& path);
 
-// Records the file's stamp right after this process wrote it.
-void noteOwnWrite(const QString& path);
+// Records the file's stamp right after this process wrote it. `before` is its stamp just
+// before the write, taken under the writers' lock.
+void noteOwnWrite(const QString& path, const FileStamp& before);
 // True when the file is exactly as this process last left it (nobody wrote it since).
 bool isAsLastWritten(const QString& path, const FileStamp& current);
+// True when every change from `known` to `current` was a write of this process. An outside
+// write that landed just before one of ours is not hidden by it: the chain of our writes then
+// starts from a stamp nobody had seen.
+bool onlyOwnWritesSince(const QString& path, const FileStamp& known, const FileStamp& current);
 
 } // namespace lq::storage

@@ -116,6 +116,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 1500);
     }
 
+    // Another program's write that lands just before one of ours, before the watcher looked,
+    // is still reported: our write does not make it look like nothing but ours happened.
+    void outsideWriteJustBeforeOwnWriteIsReported_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("rename over") << int(Outside::RenameOver);
+        QTest::newRow("in place") << int(Outside::InPlace);
+    }
+    void outsideWriteJustBeforeOwnWriteIsReported()
+    {
+        QFETCH(int, how);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("TimeMusicList.ini"));
+        QVERIFY(ini::writeString(file, QStringLiteral("Time"), QStringLiteral("8:00:00"), QStringLiteral("1,0,1")));
+        DataFileWatcher watcher({file});
+        QSignalSpy spy(&watcher, &FileChangeSource::fileChanged);
+
+        QVERIFY(change(Outside(how), file, "[Time]\r\n8:00:00=1,0,1\r\n7:00:00=1,0,1\r\n"));
+        QVERIFY(ini::writeString(file, QStringLiteral("Time"), QStringLiteral("9:00:00"), QStringLiteral("1,0,1")));
+        QVERIFY(ini::writeString(file, QStringLiteral("Time"), QStringLiteral("10:00:00"), QStringLiteral("1,0,1")));
+        QCOMPARE(ini::readString(file, QStringLiteral("Time"), QStringLiteral("7:00:00"), QString()),
+                 QStringLiteral("1,0,1")); // kept by our writes, as the writers' lock promises
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 1500);
+
+        // Our writes on top of what was reported are quiet again.
+        QVERIFY(ini::writeString(file, QStringLiteral("Time"), QStringLiteral("11:00:00"), QStringLiteral("1,0,1")));
+        QTest::qWait(DataFileWatcher::kSettleMs * 4);
+        watcher.checkNow();
+        watcher.checkNow();
+        QCOMPARE(spy.count(), 1);
+    }
+
     void fileStillBeingWrittenWaits()
     {
         // Without notices (the fallback look alone): a file that grows between two looks is
