@@ -3,6 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace lq::journal {
 
 FileJournalWriter::FileJournalWriter(QString path, qint64 maxBytes, int generations)
@@ -25,20 +33,101 @@ void FileJournalWriter::rotate()
     }
 }
 
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// The journal file now at `path`, opened for appending and locked against the other
+// processes that write it (the window program, the companion's test ring, the service).
+// A writer that waited for the lock may find the file it locked rotated away meanwhile; it
+// then locks the file that took its place. -1 on failure.
+int openLocked(const QByteArray& path)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        int r;
+        do
+            r = ::flock(fd, LOCK_EX);
+        while (r != 0 && errno == EINTR);
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        // A file system without flock (some network shares) still gets the line: the lock
+        // only guards the rotation.
+        if (r != 0 || (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+                       held.st_dev == named.st_dev && held.st_ino == named.st_ino))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileJournalWriter::append(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray native = QFile::encodeName(m_path);
+    // Opened and closed for each line: nothing stays open that a rotation, a removed folder or
+    // a full disk could leave in a bad state, and each line is complete on disk once written.
+    // The size check, the rotation and the line are one step under the file's lock, so two
+    // processes at the bound rotate once between them, not once each (which would push a
+    // whole generation out early).
+    int fd = openLocked(native);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    // A file that holds anything is rotated before it would pass the bound; one line longer
+    // than the bound still goes into a fresh file of its own.
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size + bytes.size() > m_maxBytes) {
+        // The lock on the rotated file is kept until the new one is made and locked, so no
+        // other writer rotates in between.
+        rotate();
+        const int fresh = openLocked(native);
+        ::close(fd);
+        fd = fresh;
+        if (fd < 0)
+            return false;
+    }
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+#else
+
 bool FileJournalWriter::append(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     const qint64 size = QFileInfo(m_path).size();
-    // A file that holds anything is rotated before it would pass the bound; one line longer
-    // than the bound still goes into a fresh file of its own.
     if (size > 0 && size + bytes.size() > m_maxBytes)
         rotate();
-    // Opened and closed for each line: nothing stays open that a rotation, a removed folder or
-    // a full disk could leave in a bad state, and each line is complete on disk once written.
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     return file.write(bytes) == bytes.size() && file.flush();
 }
+
+#endif
 
 } // namespace lq::journal

@@ -7,6 +7,7 @@
 #include "tests/support/FakeJournalWriter.h"
 #include "tests/support/Files.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -25,6 +26,8 @@ Record rec(const char* when, const QString& ev, std::optional<qint64> late = std
 {
     return Record{local(when), ev, QStringLiteral("8:00:00"), late, {}, {}};
 }
+
+constexpr int kAppendBound = 2000;
 
 QStringList lines(const QString& path)
 {
@@ -137,6 +140,43 @@ private Q_SLOTS:
             QCOMPARE(got.last().toInt(), expectNext);
             expectNext -= got.size();
         }
+    }
+
+    // Several processes writing one journal (the window program, the companion's test ring)
+    // rotate it once at each bound between them: every rotated file is full, and no line is
+    // lost or cut.
+    void processesAtTheBoundRotateOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("RingJournal.log");
+        constexpr int kProcesses = 4;
+        constexpr int kLines = 300;
+        QList<QProcess*> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            auto* child = new QProcess(this);
+            child->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--append"), path, QString::number(kLines), QString::number(p)});
+            children << child;
+        }
+        for (QProcess* child : std::as_const(children)) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+            delete child;
+        }
+        int total = 0;
+        QList<int> perProcess(kProcesses, 0);
+        for (int n = 0; QFileInfo::exists(FileJournalWriter::generationPath(path, n)); ++n) {
+            const QStringList got = lines(FileJournalWriter::generationPath(path, n));
+            if (n > 0)
+                QCOMPARE(got.size(), kAppendBound / 100); // rotated only when full
+            for (const QString& line : got) {
+                QCOMPARE(line.size(), 99);
+                ++perProcess[line.left(1).toInt()];
+            }
+            total += got.size();
+        }
+        QCOMPARE(total, kProcesses * kLines);
+        QCOMPARE(perProcess, QList<int>(kProcesses, kLines));
     }
 
     void readBackAcrossGenerations()
@@ -267,5 +307,21 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JournalTest)
+// As a child of processesAtTheBoundRotateOnce: "--append <path> <count> <tag>" appends that
+// many 100-byte lines starting with the tag, into files of 20 lines each.
+int main(int argc, char** argv)
+{
+    if (argc == 5 && QByteArray(argv[1]) == "--append") {
+        FileJournalWriter writer(QString::fromLocal8Bit(argv[2]), kAppendBound, 1000);
+        const int count = QByteArray(argv[3]).toInt();
+        const QString tag = QString::fromLocal8Bit(argv[4]);
+        for (int i = 0; i < count; ++i)
+            if (!writer.append(tag + QStringLiteral("%1").arg(i, 98, 10, QChar(u'0'))))
+                return 1;
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    JournalTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_journal.moc"
