@@ -239,10 +239,26 @@ bool Batch::commit()
     t_lastError.clear();
     if (m_changes.isEmpty())
         return true;
-    storage::WriteLock lock(m_file);
-    if (!lock.isHeld())
-        return failWith(lock.error());
+    for (int attempt = 1;; ++attempt) {
+        storage::WriteLock lock(m_file);
+        if (!lock.isHeld())
+            return failWith(lock.error());
+        bool lockLost = false;
+        if (commitLocked(lock, lockLost))
+            return true;
+        if (!lockLost)
+            return false;
+        // The lock file was removed or replaced while we held it, so another writer may have
+        // written meanwhile: start over from the file as it is now, under a lock taken again.
+        // A lock held further out in this process cannot be taken again from here.
+        if (!lock.isOutermost() || attempt == 3)
+            return failWith(QStringLiteral("the lock file %1 was removed or replaced while this write held it")
+                                .arg(storage::WriteLock::lockFileFor(m_file)));
+    }
+}
 
+bool Batch::commitLocked(const storage::WriteLock& lock, bool& lockLost)
+{
     std::shared_ptr<const Parsed> f;
     const LoadResult r = load(m_file, f);
     if (r == LoadResult::Failed)
@@ -266,7 +282,11 @@ bool Batch::commit()
     const qint64 writtenAt = nowNs();
     const storage::FileStamp stampBefore = storage::stampOf(m_file);
     QString error;
-    if (!storage::replaceFile(m_file, f->bytes, &error)) {
+    const auto stillOurs = [&] {
+        lockLost = !lock.stillHeld();
+        return !lockLost;
+    };
+    if (!storage::replaceFile(m_file, f->bytes, &error, stillOurs)) {
         forget(m_file);
         return failWith(error);
     }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace lq::storage {
+class WriteLock;
+}
+
 // The settings store: INI files in code page 936, one operation per call. Every call sees the
 // file as it is on disk at that moment (a parsed copy is kept only while the file is unchanged).
 // Section and key names match without regard to ASCII letter case; a rewritten key changes
@@ -71,6 +75,8 @@ public:
     bool commit();
 
 private:
+    bool commitLocked(const storage::WriteLock& lock, bool& lockLost);
+
     QString m_file;
     QList<Change> m_changes;
 };

@@ -71,7 +71,8 @@ void removeStaleTemporaries(const QString& dir, const QString& name)
     }
 }
 
-bool writeInPlace(FileLayer& fs, const QByteArray& native, const QByteArray& bytes, QString* error)
+bool writeInPlace(FileLayer& fs, const QByteArray& native, const QByteArray& bytes, QString* error,
+                  const std::function<bool()>& mayReplace)
 {
     // The old content is kept to put back should the write fail halfway.
     QFile oldFile(QFile::decodeName(native));
@@ -82,6 +83,8 @@ bool writeInPlace(FileLayer& fs, const QByteArray& native, const QByteArray& byt
         return fail(error, oldFile.errorString());
     oldFile.close();
 
+    if (mayReplace && !mayReplace())
+        return fail(error, QStringLiteral("the write was called off before the file changed"));
     const int fd = fs.open(native, O_WRONLY, 0);
     if (fd < 0)
         return fail(error, reason(errno));
@@ -118,7 +121,8 @@ std::atomic<int> g_counter{0};
 
 } // namespace
 
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error,
+                 const std::function<bool()>& mayReplace)
 {
     FileLayer& fs = fileLayer();
     const QByteArray native = QFile::encodeName(path);
@@ -142,7 +146,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
     if (fd < 0) {
         const int err = errno;
         if (exists && refusesNewFiles(err))
-            return writeInPlace(fs, native, bytes, error);
+            return writeInPlace(fs, native, bytes, error, mayReplace);
         return fail(error, reason(err));
     }
     if (exists)
@@ -162,6 +166,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
         err = errno;
         fs.unlink(tempNative);
         return fail(error, reason(err));
+    }
+    if (mayReplace && !mayReplace()) {
+        fs.unlink(tempNative);
+        return fail(error, QStringLiteral("the write was called off before the file changed"));
     }
     if (fs.rename(tempNative, native) != 0) {
         err = errno;

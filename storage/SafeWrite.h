@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace lq::storage {
 
 // Replaces the file's content with `bytes` so that it lands whole or not at all: written to a
@@ -14,7 +16,12 @@ namespace lq::storage {
 // place instead: the space it needs is reserved first, so a full disk fails before the first
 // byte changes; after a later failure the old bytes are written back.
 //
+// `mayReplace`, when given, is asked right before the old content is replaced (the rename,
+// or in place the first byte written); false abandons the write as a failure, the old file
+// intact and the new one removed.
+//
 // On failure `error` (when given) receives the reason in words.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                 const std::function<bool()>& mayReplace = {});
 
 } // namespace lq::storage

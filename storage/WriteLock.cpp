@@ -22,7 +22,21 @@ struct Held
 {
     int fd = -1;
     int depth = 0;
+    QByteArray path; // the lock file
 };
+
+// Whether `path` names the file open at `fd`.
+bool names(const QByteArray& path, int fd)
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
 
 QMutex g_mutex;
 QHash<QByteArray, Held> g_held;
@@ -97,36 +111,61 @@ WriteLock::WriteLock(const QString& dataFile, int timeoutMs)
             return;
         }
     }
-    QString used;
-    const int fd = openLockFile(dataFile, used, m_error);
-    if (fd < 0)
-        return;
-
     QElapsedTimer waited;
     waited.start();
+    for (;;) {
+        QString used;
+        const int fd = openLockFile(dataFile, used, m_error);
+        if (fd < 0)
+            return;
+        if (!lockWithin(fd, used, waited, timeoutMs))
+            return;
+        // A lock file removed (or replaced) between our open and our lock is one nobody else
+        // will look at: lock the one that is there now instead.
+        const QByteArray native = QFile::encodeName(used);
+        if (!names(native, fd) && waited.elapsed() < timeoutMs) {
+            ::close(fd);
+            continue;
+        }
+        QMutexLocker lock(&g_mutex);
+        g_held.insert(m_key, Held{fd, 1, native});
+        m_held = true;
+        m_outermost = true;
+        return;
+    }
+}
+
+bool WriteLock::lockWithin(int fd, const QString& used, const QElapsedTimer& waited, int timeoutMs)
+{
     int pause = 1;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            break;
+            return true;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             m_error = QStringLiteral("cannot lock %1: %2")
                           .arg(QDir::toNativeSeparators(used), QString::fromLocal8Bit(std::strerror(errno)));
             ::close(fd);
-            return;
+            return false;
         }
         if (waited.elapsed() >= timeoutMs) {
             m_error = QStringLiteral("another program kept the data files locked for %1 ms (lock file %2)")
                           .arg(timeoutMs)
                           .arg(QDir::toNativeSeparators(used));
             ::close(fd);
-            return;
+            return false;
         }
         QThread::msleep(pause);
         pause = std::min(pause * 2, 20);
     }
+}
+
+bool WriteLock::stillHeld() const
+{
+    if (!m_held)
+        return false;
     QMutexLocker lock(&g_mutex);
-    g_held.insert(m_key, Held{fd, 1});
-    m_held = true;
+    const auto it = g_held.constFind(m_key);
+    return it != g_held.cend() && names(it->path, it->fd);
 }
 
 WriteLock::~WriteLock()

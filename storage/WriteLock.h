@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 namespace lq::storage {
@@ -26,6 +27,12 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
 
     bool isHeld() const { return m_held; }
+    // Whether the lock file is still the one this process locked. One removed or replaced by
+    // hand while held lets another writer take a lock of its own, so a writer asks this right
+    // before it replaces a file.
+    bool stillHeld() const;
+    // Whether this object took the lock itself, not inside another holder in this process.
+    bool isOutermost() const { return m_outermost; }
     // Why the lock was not taken, in words.
     const QString& error() const { return m_error; }
 
@@ -35,8 +42,13 @@ public:
     static QString lockFileFor(const QString& dataFile);
 
 private:
+    // Takes the lock on the open lock file before `waited` passes timeoutMs; closes the file
+    // and sets m_error if not.
+    bool lockWithin(int fd, const QString& used, const QElapsedTimer& waited, int timeoutMs);
+
     QByteArray m_key;
     bool m_held = false;
+    bool m_outermost = false;
     QString m_error;
 };
 

@@ -5,6 +5,8 @@
 #include "storage/Codec.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
+#include "storage/WriteLock.h"
+#include "tests/support/FakeFileLayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 
@@ -166,6 +168,37 @@ private Q_SLOTS:
         t.restart();
         QCOMPARE(ctl({"library", "add", track("b.mp3")}, 400).code, 0);
         QCOMPARE(ini::readSection(tml(), "Music"), QStringList({"1", "2"}));
+    }
+
+    // The lock file removed by hand while a write holds it: a companion that comes meanwhile
+    // makes a new one and writes; the holder finds its lock gone before it replaces the file
+    // and starts over from the file as it is now, so neither write is lost.
+    void lockFileRemovedWhileHeld()
+    {
+        QCOMPARE(ctl({"library", "add", track("a.mp3")}).code, 0);
+        const QString lockFile = storage::WriteLock::lockFileFor(tml());
+        QVERIFY(QFile::exists(lockFile));
+        // Our write reaches its new file's creation (it has read the file and holds the lock)
+        // when the other program comes in.
+        Result other{-2, {}, {}};
+        test::HookFileLayer layer([&] {
+            QFile::remove(lockFile);
+            other = ctl({"schedule", "add", "9:00:00", "1"}, 400);
+        });
+        {
+            storage::ScopedFileLayer use(layer);
+            QVERIFY2(ini::Batch(tml())
+                         .write("Time", "8:00:00", "1,0,1")
+                         .write("TimeParams", "8:00:00", "1,1,1,0,,")
+                         .commit(),
+                     qPrintable(ini::lastWriteError()));
+        }
+        QCOMPARE(layer.hooksRun(), 1);
+        QVERIFY2(other.code == 0, qPrintable(other.err));
+        QCOMPARE(ini::readString(tml(), "Time", "8:00:00", "-"), QStringLiteral("1,0,1"));
+        QVERIFY(ini::readString(tml(), "Time", "9:00:00", QString()).startsWith(u'1'));
+        QCOMPARE(ini::readSection(tml(), "TimeParams"), QStringList({"9:00:00", "8:00:00"}));
+        QVERIFY(QFile::exists(lockFile));
     }
 
     void numbersStayReadable_data()

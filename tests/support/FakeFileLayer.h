@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#include <fcntl.h>
+#include <functional>
+#include <utility>
+
 #include <cerrno>
 
 namespace lq::test {
@@ -84,6 +88,29 @@ private:
     QHash<Op, Failure> m_failures;
     QHash<Op, int> m_calls;
     int m_lastErr = 0;
+};
+
+// The system's file calls, with something done once at the first new file a writer makes
+// (after it read the file it is about to replace, before it replaces it): another program's
+// step in between.
+class HookFileLayer : public storage::FileLayer
+{
+public:
+    explicit HookFileLayer(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    int hooksRun() const { return m_runs; }
+
+    int open(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if ((flags & O_CREAT) && m_runs == 0) {
+            ++m_runs;
+            m_hook();
+        }
+        return FileLayer::open(path, flags, mode);
+    }
+
+private:
+    std::function<void()> m_hook;
+    int m_runs = 0;
 };
 
 } // namespace lq::test
