@@ -44,7 +44,7 @@ namespace {
 int openLocked(const QByteArray& path)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return -1;
         int r;
@@ -110,7 +110,12 @@ bool FileJournalWriter::append(const QString& line)
         if (fd < 0)
             return false;
     }
-    const bool ok = writeAll(fd, bytes);
+    // A line cut short (the disk was full) is ended first, so the new line is not glued to it
+    // and lost to every reader with it.
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    const bool ok = writeAll(fd, last == '\n' ? bytes : '\n' + bytes);
     return ::close(fd) == 0 && ok;
 }
 

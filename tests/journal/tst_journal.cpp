@@ -179,6 +179,29 @@ private Q_SLOTS:
         QCOMPARE(perProcess, QList<int>(kProcesses, kLines));
     }
 
+    // A line cut short by a full disk: the next record still reads back, on a line of its own.
+    void recordAfterACutLineReadsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("RingJournal.log");
+        FileJournalWriter writer(path, 100000, 5);
+        const Record first{local("2024-05-06 08:00:00.000"), event::kStart, "8:00:00", 3, {}, {}};
+        QVERIFY(writer.append(formatLine(first)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("2024-05-06T08:00:01.000+00:00\tend\t8:0") > 0); // no line end
+        file.close();
+        const Record next{local("2024-05-06 09:00:00.000"), event::kStart, "9:00:00", 5, {}, {}};
+        QVERIFY(writer.append(formatLine(next)));
+
+        const QList<Record> back = readJournal(path, 5);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(0).key, QStringLiteral("8:00:00"));
+        QCOMPARE(back.at(1).key, QStringLiteral("9:00:00"));
+        QCOMPARE(back.at(1).lateMs, std::optional<qint64>(5));
+        QCOMPARE(lines(path).size(), 3);
+    }
+
     void readBackAcrossGenerations()
     {
         QTemporaryDir dir;
