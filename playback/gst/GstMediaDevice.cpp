@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "playback/gst/GstTrack.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -274,8 +275,17 @@ void GstMediaDevice::onStartTimer()
 
 void GstMediaDevice::onClaimTimer()
 {
-    if (m_standby && !m_standby->timed)
-        retire(m_standby);
+    if (!m_standby || m_standby->timed)
+        return;
+    // A track started at its moment, with the clock set back before the caller's tick could
+    // claim it: the tick comes again when the clock reaches the moment once more. Cutting the
+    // bell off now and starting it afresh then would ring it twice; it sounds on and waits.
+    const qint64 sinceMoment = m_standby->dueAt.isValid() ? m_standby->dueAt.msecsTo(m_clock.now()) : kClaimGraceMs;
+    if (m_standby->wanted && !m_standby->ended && sinceMoment < kClaimGraceMs) {
+        m_claimTimer.start(int(std::clamp<qint64>(qint64(kClaimGraceMs) - sinceMoment, 100, kClaimGraceMs)));
+        return;
+    }
+    retire(m_standby);
 }
 
 void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)

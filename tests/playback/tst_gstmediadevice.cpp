@@ -70,6 +70,7 @@ private Q_SLOTS:
     void playsTheWholeFileAndTellsItsEnd();
     void preparedTrackStartsAtItsMomentOnce();
     void clockSetBackKeepsItReadyUntilItsMoment();
+    void clockSetBackAfterItsOwnStartKeepsItPlaying();
     void withdrawnTrackNeverStarts();
     void clockSetForwardLeavesTheStartToTheCaller_data();
     void clockSetForwardLeavesTheStartToTheCaller();
@@ -252,6 +253,41 @@ void TestGstMediaDevice::clockSetBackKeepsItReadyUntilItsMoment()
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
     // Once: exactly the file's samples, not twice.
     QCOMPARE(fileBytes(out).size(), expected.size());
+}
+
+// The device started the track at its moment, and the clock goes back before the caller's tick
+// claims it: the bell sounds on and is claimed when the moment comes round, neither cut off
+// after the claim wait nor started a second time.
+void TestGstMediaDevice::clockSetBackAfterItsOwnStartKeepsItPlaying()
+{
+    const QString path = tone("backafter.wav", 4);
+    QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
+    const QDateTime due(QDate(2024, 5, 6), QTime(8, 0, 0));
+    FakeClock clock(due.addMSecs(-1000));
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    device.prepare(path, 1000);
+    clock.set(due);
+    QVERIFY(waitFor([&] { return QFileInfo(out).size() > 0; }, 3000));
+
+    // Set back two seconds before any tick claimed it; the claim wait passes meanwhile.
+    clock.set(due.addSecs(-2));
+    QTest::qWait(GstMediaDevice::kClaimGraceMs + 300);
+    const qint64 grown = QFileInfo(out).size();
+    QTest::qWait(600); // the file sink writes in blocks of about a third of a second
+
+    QVERIFY2(QFileInfo(out).size() > grown, "the started bell was cut off while the clock was set back");
+
+    // The moment comes round: the tick's open takes over the sounding track.
+    clock.set(due.addMSecs(5));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QCOMPARE(device.mode(), Mode::Playing);
+    QVERIFY(waitFor([&] { return device.mode() != Mode::Playing; }));
+    QCOMPARE(device.mode(), Mode::Stopped);
+    // Once and whole.
+    QVERIFY(fileBytes(out) == expected);
 }
 
 void TestGstMediaDevice::withdrawnTrackNeverStarts()
