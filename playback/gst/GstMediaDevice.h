@@ -60,7 +60,8 @@ public:
     // is not started by the device but left to the caller.
     static constexpr int kOwnStartLateMs = 500;
     // A track the device started at its moment, or kept for a passed moment, that no open()
-    // takes over within this long is stopped (its entry was changed in its last second).
+    // takes over within this long is stopped (its entry was changed in its last second). One
+    // still sounding while the clock is set back before its moment and this wait waits on.
     static constexpr int kClaimGraceMs = 1000;
     // An open() of the prepared path this long or more before its moment does not take it.
     static constexpr int kTakeOverEarlyMs = 1500;
