@@ -81,6 +81,7 @@ public:
     Holidays& holidays() { return *m_holidays; }
     ShutdownScheduler& shutdownScheduler() { return *m_shutdown; }
     journal::Journal& journal() { return *m_journal; }
+    journal::NextBell& nextBell() { return *m_nextBell; }
     // Plays the stored entry `key` now, as it would ring, and journals it as a test.
     bool testRing(const QString& key);
 

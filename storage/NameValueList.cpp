@@ -43,7 +43,13 @@ bool NameValueList::appendIfNew(const QString& name, const QString& value)
 {
     if (contains(name))
         return false;
-    append(name, value);
+    if (!m_indexed || name.contains(u'=')) {
+        append(name, value);
+        return true;
+    }
+    // The name given serves as the index's key: no second copy cut from the new line.
+    m_lines.append(name + u'=' + value);
+    m_index.insert(name.toCaseFolded(), int(m_lines.size()) - 1);
     return true;
 }
 

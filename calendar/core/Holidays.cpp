@@ -73,15 +73,15 @@ bool Holidays::remove(const QString& beginText)
     return ok;
 }
 
-bool Holidays::contains(const QDateTime& moment) const
+bool Holidays::contains(const NameValueList& periods, const QDateTime& moment)
 {
     if (!moment.isValid())
         return false;
     const QDate date = moment.date();
     const int year = date.year();
-    for (int i = 0; i < m_list.count(); ++i) {
-        const std::optional<MonthDay> b = parseMonthDay(m_list.nameAt(i));
-        const std::optional<MonthDay> e = parseMonthDay(m_list.valueAt(i));
+    for (int i = 0; i < periods.count(); ++i) {
+        const std::optional<MonthDay> b = parseMonthDay(periods.nameAt(i));
+        const std::optional<MonthDay> e = parseMonthDay(periods.valueAt(i));
         if (!b || !e)
             continue; // a period that names no day suppresses nothing
         const QDate first = dateIn(year, *b);

@@ -30,7 +30,9 @@ public:
 
     // Whether `moment` lies inside a period. Periods cover their first and last days whole;
     // an end before the begin runs over New Year; 2-29 counts as 2-28 outside leap years.
-    bool contains(const QDateTime& moment) const;
+    bool contains(const QDateTime& moment) const { return contains(m_list, moment); }
+    // The same for a list of periods (a copy taken for planning on another thread).
+    static bool contains(const NameValueList& periods, const QDateTime& moment);
 
     static QString dayText(const QDate& date); // "m-d" without leading zeros
     QString configFile() const { return m_folder.config(); }

@@ -1,5 +1,8 @@
 #include "journal/core/NextBell.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
 #include "schedule/core/Scheduler.h"
@@ -74,9 +77,29 @@ void NextBell::refresh()
     const QDateTime now = m_clock.now();
     // From the next whole second: the one under way is the due check's already.
     const QDateTime from = now.addMSecs(1000 - now.time().msec());
-    const QList<PlannedStart> starts =
-        nextStarts(m_scheduler.timeList(), m_file, m_holidays, m_library.musicLib(), from, 1);
-    const std::optional<PlannedStart> next = starts.isEmpty() ? std::nullopt : std::optional(starts.first());
+    // Copies, shared with the lists they come from: the worker never reads what this thread
+    // may change meanwhile.
+    auto plan = [times = m_scheduler.timeList(), file = m_file, holidays = m_holidays.list(),
+                 music = m_library.musicLib(), from]() -> std::optional<PlannedStart> {
+        const QList<PlannedStart> starts = nextStarts(times, file, holidays, music, from, 1);
+        return starts.isEmpty() ? std::nullopt : std::optional(starts.first());
+    };
+    const quint64 generation = ++m_generation;
+    ++m_pending;
+    auto* watcher = new QFutureWatcher<std::optional<PlannedStart>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        --m_pending;
+        // Only the newest planning is shown: an older one may have missed a change.
+        if (generation == m_generation)
+            show(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(plan)));
+}
+
+void NextBell::show(const std::optional<PlannedStart>& next)
+{
+    const QDateTime now = m_clock.now();
     const QString text = nextBellText(next, now);
     // Plan again once the shown start has passed, and at midnight, when "明天" becomes "今天";
     // at least hourly, so a clock that jumps is caught up with.

@@ -31,11 +31,14 @@ public:
              QString timeMusicListFile, QObject* parent = nullptr);
 
     QString text() const { return m_text; }
-    // Plans again now; the changes above ask for it right after the event that made them.
+    // Plans again now, on a worker thread: a schedule of tens of thousands of entries takes a
+    // good part of a second to plan, which neither the window nor the due check waits for.
+    // The text changes when the newest planning asked for has finished.
     void refresh();
-    // Plans once the running event has ended: a large schedule takes a noticeable time to plan,
-    // which the window's start need not wait for.
+    // Plans once the running event has ended; the changes above ask for it this way.
     void refreshSoon() { m_soon.start(); }
+    // Whether a planning asked for has not yet given its text.
+    bool isPlanning() const { return m_soon.isActive() || m_pending > 0; }
 
 Q_SIGNALS:
     void textChanged(const QString& text);
@@ -49,6 +52,9 @@ private:
     QString m_text;
     QTimer m_passed;
     QTimer m_soon;
+    quint64 m_generation = 0; // of the newest planning asked for
+    int m_pending = 0;        // plannings under way
+    void show(const std::optional<PlannedStart>& next);
 };
 
 } // namespace journal

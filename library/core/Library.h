@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/LibraryFile.h"
 #include "storage/NameValueList.h"
 #include "storage/ProgramFolder.h"
 
@@ -71,7 +72,7 @@ private:
     QList<Row> m_rows;
     // Deciphered paths by stored text, so a reload after each change does not decipher the
     // whole library again.
-    QHash<QString, QString> m_deciphered;
+    DecipheredLibrary m_deciphered;
     QString m_lastError;
 };
 

@@ -15,7 +15,7 @@ const QString kMusicSection = QStringLiteral("Music");
 
 } // namespace
 
-QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QString, QString>* known)
+QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, DecipheredLibrary* known)
 {
     // The listing carries each key's stored text already (the first occurrence's, as a read by
     // key gives it), so deciphering it here yields exactly what readEncryptedString would,
@@ -25,25 +25,25 @@ QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QStrin
     entries.reserve(stored.count());
     const ValueCipher cipher;
     ValueCipher::Sequence sequence(cipher);
-    QHash<QString, QString> seen;
+    QStringList paths;
     if (known)
-        seen.reserve(stored.count());
+        paths.reserve(stored.count());
     for (int i = 0; i < stored.count(); ++i) {
-        const QString text = stored.valueAt(i);
         QString path;
-        if (text.isEmpty()) {
-            // Empty stored text reads as an empty path.
-        } else if (!known) {
-            path = sequence.decipherText(text);
+        if (known && i < known->lines.size() && known->lines.at(i) == stored.lineAt(i)) {
+            path = known->paths.at(i);
         } else {
-            const auto hit = known->constFind(text);
-            path = hit != known->cend() ? *hit : sequence.decipherText(text);
-            seen.insert(text, path);
+            const QString text = stored.valueAt(i);
+            // Empty stored text reads as an empty path.
+            if (!text.isEmpty())
+                path = sequence.decipherText(text);
         }
+        if (known)
+            paths.append(path);
         entries.append({stored.nameAt(i), path});
     }
     if (known)
-        *known = std::move(seen);
+        *known = DecipheredLibrary{stored.lines(), std::move(paths)};
     return entries;
 }
 

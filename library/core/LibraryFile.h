@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace lq {
 
@@ -20,10 +21,17 @@ struct LibraryEntry
 // Every entry of section "Music" of TimeMusicList.ini in file order, read as the file is now.
 // One listing of the section and one cipher set-up for all entries, so a large library costs a
 // single pass over the file instead of one read per entry.
-// `known`, when given, maps stored texts to their deciphered paths from an earlier read: the
-// cipher is a pure function of the stored text, so those are reused instead of deciphered
-// again, and on return it holds exactly the texts of this read.
-QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, QHash<QString, QString>* known = nullptr);
+// What an earlier read deciphered, line by line of the section's listing.
+struct DecipheredLibrary
+{
+    QStringList lines; // "number=stored text"
+    QStringList paths;
+};
+
+// `known`, when given, holds what an earlier read deciphered: the cipher is a pure function of
+// the stored text, so a line found unchanged at its place (a reload after an addition or a
+// change of one item) is not deciphered again. On return it holds this read.
+QList<LibraryEntry> readLibraryEntries(const ProgramFolder& folder, DecipheredLibrary* known = nullptr);
 
 // Hands out library numbers for additions: the largest key of section "Music" + 1 (1 for an
 // empty section), never a number that is already a key, and never past the largest number a

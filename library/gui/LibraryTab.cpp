@@ -13,30 +13,44 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include <memory>
+
 namespace lq {
 
 namespace {
 
 constexpr int kLibraryColumns = 4;
 
+using LibraryRows = std::shared_ptr<const QList<Library::Row>>;
+
 // A row whose texts are all red (a missing or unreadable item) keeps that colour once for the
-// row instead of once per column: a large library builds a hundred thousand rows at a start.
+// row instead of once per column, and makes its texts when first shown: a large library builds
+// a hundred thousand rows at a start.
 class LibraryRowItem : public TextRowItem
 {
 public:
-    LibraryRowItem(QStringList texts, bool red) : TextRowItem(std::move(texts), kLibraryColumns, UserType + 1), m_red(red)
+    LibraryRowItem(LibraryRows rows, int index)
+        : TextRowItem(kLibraryColumns, UserType + 1), m_rows(std::move(rows)), m_index(index)
     {
     }
 
     QVariant data(int column, int role) const override
     {
-        if (m_red && role == Qt::ForegroundRole && column >= 0 && column < kLibraryColumns)
+        if (role == Qt::ForegroundRole && column >= 0 && column < kLibraryColumns && !m_rows->at(m_index).normal())
             return QBrush(QColor(255, 0, 0));
         return TextRowItem::data(column, role);
     }
 
+protected:
+    QStringList makeTexts() const override
+    {
+        const Library::Row& row = m_rows->at(m_index);
+        return {row.number, row.name, row.status, row.type};
+    }
+
 private:
-    bool m_red;
+    LibraryRows m_rows; // the rows of the load that made this one, shared by all its rows
+    int m_index;
 };
 
 } // namespace
@@ -88,10 +102,11 @@ void LibraryTab::fillRows()
     QTreeWidget* lv = m_ui->lvMusic;
     const int scroll = lv->verticalScrollBar()->value();
     lv->clear();
+    const auto rows = std::make_shared<const QList<Library::Row>>(m_library.rows());
     QList<QTreeWidgetItem*> items;
-    items.reserve(m_library.rows().size());
-    for (const Library::Row& row : m_library.rows())
-        items.append(new LibraryRowItem(QStringList{row.number, row.name, row.status, row.type}, !row.normal()));
+    items.reserve(rows->size());
+    for (int i = 0; i < rows->size(); ++i)
+        items.append(new LibraryRowItem(rows, i));
     lv->addTopLevelItems(items);
     lv->verticalScrollBar()->setValue(scroll);
 }

@@ -15,17 +15,30 @@ constexpr int kColumnsRole = Qt::UserRole + 0x7f00;
 } // namespace
 
 TextRowItem::TextRowItem(QStringList texts, int columns, int type)
-    : QTreeWidgetItem(type), m_texts(std::move(texts)), m_columns(columns)
+    : QTreeWidgetItem(type), m_texts(std::move(texts)), m_columns(columns), m_made(true)
 {
     if (m_texts.size() != columns)
         m_texts.resize(columns);
+}
+
+TextRowItem::TextRowItem(int columns, int type) : QTreeWidgetItem(type), m_columns(columns), m_made(false) {}
+
+const QStringList& TextRowItem::texts() const
+{
+    if (!m_made) {
+        m_made = true;
+        m_texts = makeTexts();
+        if (m_texts.size() != m_columns)
+            m_texts.resize(m_columns);
+    }
+    return m_texts;
 }
 
 QVariant TextRowItem::data(int column, int role) const
 {
     if (column >= 0 && column < m_columns) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return m_texts.at(column);
+            return texts().at(column);
         if (role == Qt::CheckStateRole && column == 0)
             return m_check < 0 ? QVariant() : QVariant::fromValue(Qt::CheckState(m_check));
     }
@@ -37,7 +50,7 @@ void TextRowItem::setData(int column, int role, const QVariant& value)
     if (column >= 0 && column < m_columns) {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             const QString text = value.toString();
-            if (m_texts.at(column) == text)
+            if (texts().at(column) == text)
                 return;
             m_texts[column] = text;
             rowChanged();

@@ -17,6 +17,13 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
                                const Holidays& holidays, const NameValueList& musicLib, const QDateTime& from,
                                int count, int horizonDays)
 {
+    return nextStarts(timeList, timeMusicListFile, holidays.list(), musicLib, from, count, horizonDays);
+}
+
+QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
+                               const NameValueList& holidayPeriods, const NameValueList& musicLib,
+                               const QDateTime& from, int count, int horizonDays)
+{
     QList<PlannedStart> out;
     if (count <= 0)
         return out;
@@ -97,7 +104,7 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
                 continue;
             if (!wouldKeep(c))
                 break; // every later day of this entry is later still
-            if (!value.exemptFromHolidays() && holidays.contains(QDateTime(date, *time)))
+            if (!value.exemptFromHolidays() && Holidays::contains(holidayPeriods, QDateTime(date, *time)))
                 continue;
             if (!isPlayDate(params, date))
                 continue;

@@ -26,5 +26,10 @@ struct PlannedStart
 QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
                                const Holidays& holidays, const NameValueList& musicLib, const QDateTime& from,
                                int count, int horizonDays = 400);
+// The same with the holiday periods as a list: needs no Holidays object, so it can run on
+// another thread from copies.
+QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
+                               const NameValueList& holidayPeriods, const NameValueList& musicLib,
+                               const QDateTime& from, int count, int horizonDays = 400);
 
 } // namespace lq

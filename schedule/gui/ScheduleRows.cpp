@@ -14,8 +14,33 @@ void ScheduleRowItem::setRowColour(const QColor& colour)
     rowChanged();
 }
 
+ScheduleRowItem::ScheduleRowItem(std::shared_ptr<const ScheduleRowSource> source, int line, QString key)
+    : TextRowItem(ScheduleColumnCount, RowType), m_source(std::move(source)), m_line(line), m_key(std::move(key))
+{
+}
+
+QStringList ScheduleRowItem::makeTexts() const
+{
+    if (!m_source)
+        return {};
+    const TimeValue value{m_source->times.valueAt(m_line)};
+    std::optional<TimeParams> params;
+    // The first parameter line of the time, as the due check reads it.
+    const int paramsLine = m_source->params.indexOfName(m_key);
+    if (paramsLine >= 0) {
+        const QString line = m_source->params.valueAt(paramsLine);
+        if (!line.isEmpty())
+            params = TimeParams::parse(line);
+    }
+    return scheduleRowTexts(m_key, value, params, m_source->names);
+}
+
 QVariant ScheduleRowItem::data(int column, int role) const
 {
+    // The time is asked for every row (selection, the playing row's colour); the other texts
+    // only of the rows shown.
+    if (column == ColTime && (role == Qt::DisplayRole || role == Qt::EditRole) && m_source && !textsMade())
+        return m_key;
     if (role == Qt::BackgroundRole && m_colour.isValid() && column >= 0 && column < ScheduleColumnCount)
         return QBrush(m_colour);
     if (role == kStoredEnabledRole && column == ColTime)

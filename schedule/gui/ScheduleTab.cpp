@@ -26,6 +26,9 @@ namespace {
 const QString kTime = QStringLiteral("Time");
 const QString kTimeParams = QStringLiteral("TimeParams");
 
+constexpr Qt::ItemFlags kRowFlags =
+    Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+
 const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80};
 constexpr int kListHeight = 273;
 
@@ -98,28 +101,22 @@ void ScheduleTab::loadTimeList()
     const NameValueList times = ini::readSectionValues(file, QStringLiteral("time"));
     const NameValueList params = ini::readSectionValues(file, QStringLiteral("Timeparams"));
 
-    // One pass over each section instead of a scan of the parameter lines per entry.
-    QHash<QString, QString> paramsByKey;
-    paramsByKey.reserve(params.count());
-    for (int i = 0; i < params.count(); ++i) {
-        const QString key = params.nameAt(i).toLower();
-        if (!paramsByKey.contains(key))
-            paramsByKey.insert(key, params.valueAt(i));
-    }
-    const TrackNames names(m_library.musicLib());
+    // Each row makes its texts when it is first shown: a schedule can have an entry per
+    // second of the day.
+    auto source = std::make_shared<const ScheduleRowSource>(
+        ScheduleRowSource{times, params, TrackNames(m_library.musicLib())});
     const QString playing = m_scheduler.playingTime();
 
     QList<QTreeWidgetItem*> rows;
     rows.reserve(times.count());
     for (int i = 0; i < times.count(); ++i) {
-        const QString key = times.nameAt(i);
-        const TimeValue value{times.valueAt(i)};
-        std::optional<TimeParams> entryParams;
-        const QString paramLine = paramsByKey.value(key.toLower());
-        if (!paramLine.isEmpty())
-            entryParams = TimeParams::parse(paramLine);
-        QTreeWidgetItem* item = newRow(scheduleRowTexts(key, value, entryParams, names));
-        setRowEnabled(item, value.enabled());
+        const QString& line = times.lineAt(i);
+        const qsizetype eq = line.indexOf(u'=');
+        // Off only when the value's first character is "0", as TimeValue reads it.
+        const bool enabled = eq < 0 || eq + 1 >= line.size() || line.at(eq + 1) != u'0';
+        auto* item = new ScheduleRowItem(source, i, eq < 0 ? line : line.left(eq));
+        item->setFlags(kRowFlags);
+        setRowEnabled(item, enabled);
         paintRow(item, playing);
         rows << item;
     }
@@ -157,8 +154,7 @@ void ScheduleTab::loadTimeList()
 QTreeWidgetItem* ScheduleTab::newRow(const QStringList& texts) const
 {
     auto* item = new ScheduleRowItem(texts);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-                   Qt::ItemNeverHasChildren);
+    item->setFlags(kRowFlags);
     return item;
 }
 

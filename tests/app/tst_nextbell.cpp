@@ -22,6 +22,7 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -77,10 +78,14 @@ struct Rig
                                                              autostart, dir.filePath("lingquan")});
         app->loadAllData();
     }
-    // The panel once the re-planning asked for by the last change has run.
+    // The panel once the re-planning asked for by the last change has given its text.
     QString panel() const
     {
-        QCoreApplication::processEvents();
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (app->nextBell().isPlanning() && waited.elapsed() < 5000);
         return app->mainWindow().findChild<QLabel*>(QStringLiteral("statMainPanel2"))->text();
     }
     QStringList journalEvents()

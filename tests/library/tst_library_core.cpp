@@ -543,6 +543,38 @@ private Q_SLOTS:
         QCOMPARE(entries.at(1).path, QStringLiteral("/a.mp3"));
         QCOMPARE(entries.at(2).path, QStringLiteral("D:\\b\\"));
     }
+
+    // A reload reuses what the read before deciphered only where the line is unchanged: an
+    // item changed, removed or added in the middle reads as the file says.
+    void rereadDeciphersWhatChanged_data()
+    {
+        QTest::addColumn<QStringList>("after"); // number=path, in file order
+        QTest::newRow("unchanged") << QStringList{"1=/a.mp3", "2=/b.mp3", "3=/c.mp3"};
+        QTest::newRow("one added at the end") << QStringList{"1=/a.mp3", "2=/b.mp3", "3=/c.mp3", "4=/d.mp3"};
+        QTest::newRow("middle path changed") << QStringList{"1=/a.mp3", "2=/x.mp3", "3=/c.mp3"};
+        QTest::newRow("middle removed") << QStringList{"1=/a.mp3", "3=/c.mp3"};
+        QTest::newRow("numbers swapped") << QStringList{"1=/b.mp3", "2=/a.mp3", "3=/c.mp3"};
+        QTest::newRow("emptied") << QStringList{};
+    }
+    void rereadDeciphersWhatChanged()
+    {
+        QFETCH(QStringList, after);
+        put("1", "/a.mp3");
+        put("2", "/b.mp3");
+        put("3", "/c.mp3");
+        DecipheredLibrary known;
+        QCOMPARE(readLibraryEntries(m_folder, &known).size(), 3);
+        QCOMPARE(known.paths, (QStringList{"/a.mp3", "/b.mp3", "/c.mp3"}));
+
+        QVERIFY(ini::eraseSection(m_folder.timeMusicList(), kMusic));
+        for (const QString& line : after)
+            put(line.section(u'=', 0, 0), line.section(u'=', 1));
+        QStringList got;
+        for (const LibraryEntry& e : readLibraryEntries(m_folder, &known))
+            got << e.number + u'=' + e.path;
+        QCOMPARE(got, after);
+        QCOMPARE(known.paths.size(), after.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLibraryCore)
