@@ -69,6 +69,8 @@ NextBell::NextBell(const Clock& clock, Scheduler& scheduler, Holidays& holidays,
     connect(&scheduler, &Scheduler::timeListChanged, this, later);
     connect(&scheduler, &Scheduler::entryStarted, this, later);
     connect(&holidays, &Holidays::changed, this, later);
+    m_pool.setMaxThreadCount(1);
+    m_pool.setThreadPriority(QThread::LowPriority);
 }
 
 void NextBell::refresh()
@@ -79,22 +81,25 @@ void NextBell::refresh()
     const QDateTime from = now.addMSecs(1000 - now.time().msec());
     // Copies, shared with the lists they come from: the worker never reads what this thread
     // may change meanwhile.
+    const quint64 generation = ++*m_generation;
     auto plan = [times = m_scheduler.timeList(), file = m_file, holidays = m_holidays.list(),
-                 music = m_library.musicLib(), from]() -> std::optional<PlannedStart> {
+                 music = m_library.musicLib(), from, generation,
+                 newest = m_generation]() -> std::optional<PlannedStart> {
+        if (*newest != generation)
+            return std::nullopt; // overtaken: its result would not be shown
         const QList<PlannedStart> starts = nextStarts(times, file, holidays, music, from, 1);
         return starts.isEmpty() ? std::nullopt : std::optional(starts.first());
     };
-    const quint64 generation = ++m_generation;
     ++m_pending;
     auto* watcher = new QFutureWatcher<std::optional<PlannedStart>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         --m_pending;
         // Only the newest planning is shown: an older one may have missed a change.
-        if (generation == m_generation)
+        if (generation == *m_generation)
             show(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(plan)));
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(plan)));
 }
 
 void NextBell::show(const std::optional<PlannedStart>& next)

@@ -4,7 +4,11 @@
 #include "schedule/core/Planner.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 #include <optional>
 
@@ -52,8 +56,13 @@ private:
     QString m_text;
     QTimer m_passed;
     QTimer m_soon;
-    quint64 m_generation = 0; // of the newest planning asked for
-    int m_pending = 0;        // plannings under way
+    // Of the newest planning asked for; shared with the worker, which skips a planning that a
+    // newer one has overtaken before it began.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
+    int m_pending = 0; // plannings under way
+    // One planning at a time, below the due check's and the media device's threads in priority.
+    // Declared last: it is gone first, waiting for a planning under way.
+    QThreadPool m_pool;
     void show(const std::optional<PlannedStart>& next);
 };
 
