@@ -43,7 +43,11 @@ namespace {
 // then locks the file that took its place. -1 on failure.
 int openLocked(const QByteArray& path)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // Each new try means another writer rotated meanwhile, so the writers as a whole move on;
+    // after many, the line goes into the file it has locked (a file system whose inode numbers
+    // are not stable would never agree), which readers still find among the generations.
+    constexpr int kTries = 100;
+    for (int attempt = 1;; ++attempt) {
         const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return -1;
@@ -59,12 +63,12 @@ int openLocked(const QByteArray& path)
         };
         // A file system without flock (some network shares) still gets the line: the lock
         // only guards the rotation.
-        if (r != 0 || (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
-                       held.st_dev == named.st_dev && held.st_ino == named.st_ino))
+        if (r != 0 || attempt == kTries ||
+            (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+             held.st_ino == named.st_ino))
             return fd;
         ::close(fd);
     }
-    return -1;
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
