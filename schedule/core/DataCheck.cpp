@@ -5,6 +5,7 @@
 #include "storage/Codec.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniInspect.h"
+#include "storage/IniSection.h"
 #include "storage/IniStore.h"
 
 #include <QFileInfo>
@@ -108,7 +109,7 @@ LibraryFindings checkLibrary(const QString& tml, const ValueCipher& cipher)
     LibraryFindings out;
     // One listing with the values (each the first occurrence's, as a read by key gives it),
     // not one look-up per number: a library can hold a hundred thousand items.
-    const NameValueList music = ini::readSectionValues(tml, kMusic);
+    const ini::SectionView music(tml, kMusic);
     out.isFolderEntry.reserve(music.count());
     for (int i = 0; i < music.count(); ++i) {
         const QString key = music.nameAt(i);
@@ -119,9 +120,13 @@ LibraryFindings checkLibrary(const QString& tml, const ValueCipher& cipher)
             report(tml, kMusic, key, QStringLiteral("library number is not a whole number from 1"));
         const QByteArray path = stored.check(tml, kMusic, key, value, false);
         if (!path.isEmpty()) {
-            // Decoded first: the second byte of a double-byte character can be a backslash.
-            const QString text = codec::fromLocal8(path);
-            out.isFolderEntry.insert(key, text.endsWith(u'\\') || text.endsWith(u'/'));
+            // A path of ASCII bytes is read by its last byte; any other is decoded first (the
+            // second byte of a double-byte character can be a backslash).
+            const bool ascii = std::all_of(path.cbegin(), path.cend(), [](char ch) { return uchar(ch) < 0x80; });
+            const QString text = ascii ? QString() : codec::fromLocal8(path);
+            const bool folder = ascii ? (path.endsWith('\\') || path.endsWith('/'))
+                                      : (text.endsWith(u'\\') || text.endsWith(u'/'));
+            out.isFolderEntry.insert(key, folder);
         } else if (value.isEmpty()) {
             report(tml, kMusic, key, QStringLiteral("library entry has no path"));
         }
@@ -202,8 +207,24 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
 
     const QString timeSection = QStringLiteral("Time");
     const QString paramsSection = QStringLiteral("TimeParams");
-    const NameValueList times = ini::readSectionValues(tml, timeSection);
-    const NameValueList params = ini::readSectionValues(tml, paramsSection);
+    // Gone through once each, looked up by the read's own index: no listing, no second index.
+    const ini::SectionView times(tml, timeSection);
+    const ini::SectionView params(tml, paramsSection);
+    // The parameter lines first: each is parsed once, and the entries take their type from it.
+    Reporter paramsReport;
+    QList<std::optional<int>> paramsType(params.count());
+    for (int i = 0; i < params.count(); ++i) {
+        const QString key = params.nameAt(i);
+        if (!parseTimeKey(key))
+            paramsReport(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+        const QString line = params.valueAt(i);
+        const TimeParams p = TimeParams::parse(line);
+        paramsType[i] = p.type();
+        if (!paramsLineParses(p))
+            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line does not parse: %1").arg(line));
+        if (!times.contains(key))
+            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
+    }
     QList<EntryFacts> facts(times.count());
     for (int i = 0; i < times.count(); ++i) {
         EntryFacts& e = facts[i];
@@ -213,23 +234,11 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
         static const QRegularExpression valueRe(QStringLiteral("^[01],[01](,[^,]*)*$"));
         e.valueOk = valueRe.match(value.raw).hasMatch();
         e.tracks = value.tracks();
-        const int paramsLine = params.indexOfName(key);
+        const int paramsLine = params.indexOf(key);
         e.hasParams = paramsLine >= 0;
         if (e.hasParams)
-            e.type = TimeParams::parse(params.valueAt(paramsLine)).type();
+            e.type = paramsType.at(paramsLine);
     }
-    Reporter paramsReport;
-    for (int i = 0; i < params.count(); ++i) {
-        const QString key = params.nameAt(i);
-        if (!parseTimeKey(key))
-            paramsReport(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
-        if (!paramsLineParses(TimeParams::parse(params.valueAt(i))))
-            paramsReport(tml, paramsSection, key,
-                         QStringLiteral("parameter line does not parse: %1").arg(params.valueAt(i)));
-        if (!times.contains(key))
-            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
-    }
-
     libraryThread->wait();
     report.problems += library.problems;
     for (int i = 0; i < times.count(); ++i) {

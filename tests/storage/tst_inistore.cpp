@@ -2,6 +2,7 @@
 // of the profile format, limits, bad input, failed writes and freshness of the parsed copy.
 #include "storage/Codec.h"
 #include "storage/IniFile.h"
+#include "storage/IniSection.h"
 #include "storage/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
@@ -377,6 +378,41 @@ private slots:
         QVERIFY(writeFileBytes(path, "[A]\r\nk=1\r\nx=2\r\nK=3\r\n"));
         QCOMPARE(ini::readSection(path, "A"), (QStringList{"k", "x", "K"}));
         QCOMPARE(ini::readSectionValues(path, "A").lines(), (QStringList{"k=1", "x=2", "K=1"}));
+    }
+
+    // The one-pass view of a section gives what the listing gives: the same names, each with
+    // its first value, and a name's first position; nothing for a section or file not there.
+    void sectionViewAgreesWithTheListing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::newRow("repeated keys, any case") << QByteArray("[A]\r\nk=1\r\nx=2\r\nK=3\r\n") << "a";
+        QTest::newRow("quotes, comments, plain lines")
+            << QByteArray("[Music]\r\n3=Qw==\r\n1= 'x' \r\n; 4=no\r\nplain\r\n2=b=c\r\n[Other]\r\n5=5\r\n") << "MUSIC";
+        QTest::newRow("Chinese names") << codec::toLocal8(QStringLiteral("[用户]\r\n张三=1\r\n李四=2\r\n张三=3\r\n"))
+                                       << QStringLiteral("用户");
+        QTest::newRow("no such section") << QByteArray("[A]\r\nk=1\r\n") << "B";
+        QTest::newRow("empty file") << QByteArray() << "A";
+    }
+    void sectionViewAgreesWithTheListing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        const QString path = freshPath();
+        QVERIFY(writeFileBytes(path, content));
+        const NameValueList listing = ini::readSectionValues(path, section);
+        const ini::SectionView view(path, section);
+        QCOMPARE(view.count(), listing.count());
+        for (int i = 0; i < view.count(); ++i) {
+            QCOMPARE(view.nameAt(i), listing.nameAt(i));
+            QCOMPARE(view.valueAt(i), listing.valueAt(i));
+            QCOMPARE(view.indexOf(view.nameAt(i)), listing.indexOfName(listing.nameAt(i)));
+        }
+        QCOMPARE(view.indexOf(QStringLiteral("nobody")), -1);
+        QVERIFY(!view.contains(QStringLiteral("nobody")));
+        const ini::SectionView missing(m_dir.filePath(QStringLiteral("absent.ini")), section);
+        QCOMPARE(missing.count(), 0);
+        QCOMPARE(missing.indexOf(QStringLiteral("k")), -1);
     }
 
     void listingGoesPast16384Bytes()
