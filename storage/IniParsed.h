@@ -57,6 +57,12 @@ struct Parsed
         return it == firstSection.cend() ? nullptr : &sections.at(*it);
     }
     int keyLine(const Section& s, const QByteArray& key) const { return s.firstKey.value(foldName(key), -1); }
+    // The first line with the name of key line `line`: a repeated key reads with its first
+    // value. Without a repeated key in the section every line is its name's first.
+    int firstLineLike(const Section& s, int line) const
+    {
+        return s.firstKey.size() == s.keys.size() ? line : keyLine(s, lines.at(line).name);
+    }
     bool lastLineOpen() const { return !lines.isEmpty() && lines.last().next == lines.last().end; }
 
     // A section's name=value listing, made once per parsed copy: the due check, the schedule

@@ -30,12 +30,7 @@ QString SectionView::nameAt(int i) const
 
 QString SectionView::valueAt(int i) const
 {
-    const int line = m_section->keys.at(i);
-    // Without a repeated key every line is its name's first.
-    const int first = m_section->firstKey.size() == m_section->keys.size()
-                          ? line
-                          : m_file->keyLine(*m_section, m_file->lines.at(line).name);
-    return codec::fromLocal8(valueOf(*m_file, first));
+    return codec::fromLocal8(valueOf(*m_file, m_file->firstLineLike(*m_section, m_section->keys.at(i))));
 }
 
 int SectionView::indexOf(const QString& name) const

@@ -87,13 +87,11 @@ NameValueList listingOf(const Parsed& f, const Section& s)
 {
     QStringList lines;
     lines.reserve(s.keys.size());
-    // Without a repeated key every line is its name's first: no look-up needed.
-    const bool distinct = s.firstKey.size() == s.keys.size();
     QByteArray line;
     for (int index : s.keys) {
         const QByteArray& name = f.lines.at(index).name;
         // Each listed name is read again by name, so a repeated key carries its first value.
-        const int first = distinct ? index : f.keyLine(s, name);
+        const int first = f.firstLineLike(s, index);
         const QByteArrayView value = valueView(f, first);
         line.clear();
         line += name;

@@ -71,6 +71,11 @@ void removeStaleTemporaries(const QString& dir, const QString& name)
     }
 }
 
+QString calledOff()
+{
+    return QStringLiteral("the write was called off before the file changed");
+}
+
 bool writeInPlace(FileLayer& fs, const QByteArray& native, const QByteArray& bytes, QString* error,
                   const std::function<bool()>& mayReplace)
 {
@@ -84,7 +89,7 @@ bool writeInPlace(FileLayer& fs, const QByteArray& native, const QByteArray& byt
     oldFile.close();
 
     if (mayReplace && !mayReplace())
-        return fail(error, QStringLiteral("the write was called off before the file changed"));
+        return fail(error, calledOff());
     const int fd = fs.open(native, O_WRONLY, 0);
     if (fd < 0)
         return fail(error, reason(errno));
@@ -169,7 +174,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error,
     }
     if (mayReplace && !mayReplace()) {
         fs.unlink(tempNative);
-        return fail(error, QStringLiteral("the write was called off before the file changed"));
+        return fail(error, calledOff());
     }
     if (fs.rename(tempNative, native) != 0) {
         err = errno;
