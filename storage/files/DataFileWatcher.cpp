@@ -1,4 +1,4 @@
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,11 +1,10 @@
-#include "storage/IniStore.h"
-#include "storage/OwnWrites.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/OwnWrites.h"
 
-#include "storage/Codec.h"
-#include "storage/IniFile.h"
-#include "storage/IniParsed.h"
-#include "storage/SafeWrite.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/ParseCache.h"
+#include "storage/files/SafeWrite.h"
+#include "storage/files/WriteLock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "storage/OwnWrites.h"
+#include "storage/files/OwnWrites.h"
 
 #include <QFile>
 #include <QHash>

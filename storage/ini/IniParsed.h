@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/IniFile.h"
-#include "storage/NameValueList.h"
+#include "storage/ini/IniBytes.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,8 +11,8 @@
 
 #include <memory>
 
-// The store's parsed copy of a file and the cache of those copies, shared by its readers,
-// its writers and the data check. Not for use outside storage/.
+// The store's parsed copy of a file, shared by its readers, its writers and the data check.
+// Not for use outside storage/.
 namespace lq::ini::detail {
 
 struct Line
@@ -77,21 +77,5 @@ std::shared_ptr<Parsed> parse(QByteArray bytes);
 QByteArray valueOf(const Parsed& f, int lineIndex);
 // The same before the cut, without copying: a view into f.bytes.
 QByteArrayView valueView(const Parsed& f, int lineIndex);
-
-enum class LoadResult
-{
-    Loaded,
-    Missing,
-    Failed
-};
-
-// The file's current content, parsed. A missing file is no failure: it reads as empty.
-// Anything but a regular file, or a read error, is a failure.
-LoadResult load(const QString& path, std::shared_ptr<const Parsed>& out);
-// After a successful write: the cache takes the written bytes (writtenAtNs: clock reading
-// taken before the write began).
-void rememberWritten(const QString& path, const QByteArray& bytes, qint64 writtenAtNs);
-void forget(const QString& path);
-qint64 nowNs();
 
 } // namespace lq::ini::detail

@@ -1,4 +1,4 @@
-#include "storage/FileLayer.h"
+#include "storage/files/FileLayer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "storage/WriteLock.h"
+#include "storage/files/WriteLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "storage/SafeWrite.h"
+#include "storage/files/SafeWrite.h"
 
-#include "storage/FileLayer.h"
+#include "storage/files/FileLayer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "storage/DataFileHealth.h"
+#include "storage/ini/DataFileHealth.h"
 
 #include <QFile>
 #include <QFileInfo>

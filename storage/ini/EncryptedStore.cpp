@@ -1,9 +1,9 @@
-#include "storage/EncryptedStore.h"
+#include "storage/ini/EncryptedStore.h"
 
 #include "BuildInfo.h"
 #include "platform/core/Error.h"
-#include "storage/Codec.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFileInfo>
 

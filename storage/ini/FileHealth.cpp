@@ -1,7 +1,7 @@
-#include "storage/IniInspect.h"
+#include "storage/ini/FileHealth.h"
 
-#include "storage/Codec.h"
-#include "storage/IniParsed.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/ParseCache.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "storage/IniSection.h"
+#include "storage/ini/SectionView.h"
 
-#include "storage/Codec.h"
-#include "storage/IniParsed.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/ParseCache.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/FileChangeSource.h"
-#include "storage/OwnWrites.h"
+#include "storage/files/FileChangeSource.h"
+#include "storage/files/OwnWrites.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 namespace lq {
 

@@ -1,4 +1,4 @@
-#include "storage/Codec.h"
+#include "storage/ini/Codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "storage/NameValueList.h"
+#include "storage/ini/IniBytes.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QList>
 #include <QString>
@@ -14,14 +15,12 @@ class WriteLock;
 // file as it is on disk at that moment (a parsed copy is kept only while the file is unchanged).
 // Section and key names match without regard to ASCII letter case; a rewritten key changes
 // its own line only; every other line stays byte-identical. Each write holds the writers' lock
-// of the folder and lands whole or not at all (storage/SafeWrite.h).
+// of the folder and lands whole or not at all (storage/files/SafeWrite.h).
 //
 // The plain functions raise nothing: reads fall back to the caller's default, writers report
 // success (true) or failure (false) to whoever wants to tell the user.
 namespace lq::ini {
 
-// Values read by key are cut to their first 2047 bytes (code page 936 bytes).
-constexpr int kMaxValueBytes = 2047;
 // The Windows profile functions list at most 16384 bytes of key names (a terminator after each
 // name). This store lists every key instead; the size is kept for comparison with files
 // written elsewhere.
