@@ -1,0 +1,122 @@
+// library list|add|remove|clear|prune: the audio library in TimeMusicList.ini and user.dat.
+#include "cli/Command.h"
+#include "library/core/Library.h"
+#include "platform/core/Error.h"
+#include "storage/EncryptedStore.h"
+#include "storage/IniStore.h"
+
+#include <QFileInfo>
+
+namespace lq::cli {
+namespace {
+
+void list(Args& args, Library& library, QTextStream& out)
+{
+    args.expectEnd();
+    for (const Library::Row& row : library.rows()) {
+        const QString kind = !row.normal()            ? QStringLiteral("missing")
+                             : isFolderPath(row.path) ? QStringLiteral("folder")
+                                                      : QStringLiteral("file");
+        out << row.number << '\t' << kind << '\t' << row.path << '\n';
+    }
+}
+
+void add(Args& args, Library& library, QTextStream& out)
+{
+    if (args.isEmpty())
+        usageError(QStringLiteral("library add needs at least one path"));
+    QStringList files;
+    for (const QString& arg : args.takeAll()) {
+        const QString path = QFileInfo(arg).absoluteFilePath();
+        const ValueCipher cipher;
+        // Enciphered, a path grows by a third; past the readers' cut it would read back
+        // cut and never play.
+        if (cipher.encipherText(path).toLatin1().size() > ini::kMaxValueBytes)
+            fail(QStringLiteral("path too long to store (at most about %1 bytes): %2")
+                     .arg(ini::kMaxValueBytes / 4 * 3)
+                     .arg(path));
+        files << path;
+    }
+    QStringList before;
+    for (const Library::Row& row : library.rows())
+        before << row.number;
+    try {
+        library.addPaths(files);
+    } catch (const Error& e) {
+        fail(library.lastError().isEmpty() ? e.message() : e.message() + QStringLiteral(": ") + library.lastError());
+    }
+    for (const Library::Row& row : library.rows())
+        if (!before.contains(row.number))
+            out << row.number << '\t' << row.path << '\n';
+}
+
+void remove(Args& args, Library& library, const ProgramFolder& folder)
+{
+    if (args.isEmpty())
+        usageError(QStringLiteral("library remove needs at least one number"));
+    for (const QString& n : args.takeAll()) {
+        if (!library.musicLib().contains(n) &&
+            !ini::readSection(folder.timeMusicList(), QStringLiteral("Music")).contains(n))
+            fail(QStringLiteral("no library entry %1").arg(n));
+        if (!library.remove(n))
+            fail(writeFailure(folder.timeMusicList()));
+    }
+}
+
+void clear(Args& args, Library& library, const ProgramFolder& folder)
+{
+    args.expectEnd();
+    if (!library.clear())
+        fail(writeFailure(folder.timeMusicList()));
+}
+
+void prune(Args& args, Library& library, const ProgramFolder& folder, QTextStream& out)
+{
+    args.expectEnd();
+    QStringList missing;
+    for (const Library::Row& row : library.rows())
+        if (!row.normal())
+            missing << row.number;
+    if (!library.removeAbnormal())
+        fail(writeFailure(folder.timeMusicList()));
+    for (const QString& n : missing)
+        out << n << '\n';
+}
+
+int run(Context& c)
+{
+    const QString sub = c.args.take(QStringLiteral("library command"));
+    const ProgramFolder folder = c.folder();
+    Library library(folder);
+    library.load();
+    if (sub == u"list")
+        list(c.args, library, c.out);
+    else if (sub == u"add")
+        add(c.args, library, c.out);
+    else if (sub == u"remove")
+        remove(c.args, library, folder);
+    else if (sub == u"clear")
+        clear(c.args, library, folder);
+    else if (sub == u"prune")
+        prune(c.args, library, folder, c.out);
+    else
+        usageError(QStringLiteral("unknown library command: %1").arg(sub));
+    return kOk;
+}
+
+} // namespace
+
+const Command& libraryCommand()
+{
+    static const Command command{
+        "library",
+        "  library list                 NUMBER, file|folder|missing, PATH\n"
+        "  library add PATH...          add files and folders; prints NUMBER, PATH of each\n"
+        "  library remove NUMBER...\n"
+        "  library clear\n"
+        "  library prune                remove entries whose file or folder is missing\n",
+        Command::Folder::MustExist, &run};
+    return command;
+}
+
+} // namespace lq::cli
