@@ -37,17 +37,16 @@ void add(Args& args, Library& library, QTextStream& out)
                      .arg(path));
         files << path;
     }
-    QStringList before;
-    for (const Library::Row& row : library.rows())
-        before << row.number;
+    QList<LibraryEntry> added;
     try {
-        library.addPaths(files);
+        added = library.addPaths(files);
     } catch (const Error& e) {
         fail(library.lastError().isEmpty() ? e.message() : e.message() + QStringLiteral(": ") + library.lastError());
     }
-    for (const Library::Row& row : library.rows())
-        if (!before.contains(row.number))
-            out << row.number << '\t' << row.path << '\n';
+    // Only this call's numbers: a script schedules what it reads here, and what another writer
+    // added at the same time is not its file.
+    for (const LibraryEntry& entry : added)
+        out << entry.number << '\t' << entry.path << '\n';
 }
 
 void remove(Args& args, Library& library, const ProgramFolder& folder)

@@ -40,8 +40,9 @@ public:
     void addFiles(const QStringList& paths);
     void addFolder(const QString& path);
     // Files and folders in one addition, numbered in the order given (a folder is told by
-    // looking at the path now).
-    void addPaths(const QStringList& paths);
+    // looking at the path now). Returns the numbers this call wrote with their paths as stored,
+    // in the order given: rows() may also hold what another writer added meanwhile.
+    QList<LibraryEntry> addPaths(const QStringList& paths);
     // Removals; false when the file could not be written. A row leaves rows() only when its
     // line left the file. The map follows the file after every removal, so a removed number no
     // longer leads to its old path. Each removal then writes the count of the entries left to
@@ -63,7 +64,7 @@ Q_SIGNALS:
 
 private:
     static QString storedFolder(const QString& path);
-    void addStored(const QStringList& stored);
+    QList<LibraryEntry> addStored(const QStringList& stored);
     void reloadMap();
     void writeCount();
 
