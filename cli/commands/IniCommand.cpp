@@ -7,11 +7,23 @@
 namespace lq::cli {
 namespace {
 
+// The file an argument names. A data file's bare name means the data folder's file, as every
+// other command reads it (`--dir D ini set TimeMusicList.ini …` must not write a stray copy in
+// the current folder); a path with a folder in it, "./TimeMusicList.ini" too, stays as given.
+QString fileOf(const QString& arg, const QString& dir)
+{
+    const ProgramFolder folder(dir);
+    for (const QString& dataFile : {folder.config(), folder.timeMusicList(), folder.userDat()})
+        if (arg == QFileInfo(dataFile).fileName())
+            return dataFile;
+    return QFileInfo(arg).absoluteFilePath();
+}
+
 int run(Context& c)
 {
     Args& args = c.args;
     const QString sub = args.take(QStringLiteral("ini command"));
-    const QString file = QFileInfo(args.take(QStringLiteral("file"))).absoluteFilePath();
+    const QString file = fileOf(args.take(QStringLiteral("file")), c.dir);
     const QString section = args.take(QStringLiteral("section"));
     if (sub == u"get") {
         const QString key = args.take(QStringLiteral("key"));
@@ -58,7 +70,9 @@ const Command& iniCommand()
                                  "  ini delete FILE SECTION KEY\n"
                                  "  ini erase FILE SECTION\n"
                                  "  ini keys FILE SECTION\n"
-                                 "  ini values FILE SECTION\n",
+                                 "  ini values FILE SECTION\n"
+                                 "                               FILE Config.ini, TimeMusicList.ini or user.dat\n"
+                                 "                               alone: that file in the data folder\n",
                                  Command::Folder::NotNeeded, &run};
     return command;
 }
