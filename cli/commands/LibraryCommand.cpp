@@ -49,7 +49,15 @@ void add(Args& args, Library& library, QTextStream& out)
         out << entry.number << '\t' << entry.path << '\n';
 }
 
-void remove(Args& args, Library& library, const ProgramFolder& folder)
+// The count in user.dat follows each removal. When it cannot be stored the removal still
+// stands, so the exit code stays 0 and the count is a warning (`check` finds it off).
+void warnOfCount(const Library& library, QTextStream& err)
+{
+    if (!library.countError().isEmpty())
+        err << "lingquanctl: warning: the library count was not stored: " << library.countError() << '\n';
+}
+
+void remove(Args& args, Library& library, const ProgramFolder& folder, QTextStream& err)
 {
     if (args.isEmpty())
         usageError(QStringLiteral("library remove needs at least one number"));
@@ -60,16 +68,18 @@ void remove(Args& args, Library& library, const ProgramFolder& folder)
         if (!library.remove(n))
             fail(writeFailure(folder.timeMusicList()));
     }
+    warnOfCount(library, err);
 }
 
-void clear(Args& args, Library& library, const ProgramFolder& folder)
+void clear(Args& args, Library& library, const ProgramFolder& folder, QTextStream& err)
 {
     args.expectEnd();
     if (!library.clear())
         fail(writeFailure(folder.timeMusicList()));
+    warnOfCount(library, err);
 }
 
-void prune(Args& args, Library& library, const ProgramFolder& folder, QTextStream& out)
+void prune(Args& args, Library& library, const ProgramFolder& folder, QTextStream& out, QTextStream& err)
 {
     args.expectEnd();
     QStringList missing;
@@ -80,6 +90,7 @@ void prune(Args& args, Library& library, const ProgramFolder& folder, QTextStrea
         fail(writeFailure(folder.timeMusicList()));
     for (const QString& n : missing)
         out << n << '\n';
+    warnOfCount(library, err);
 }
 
 int run(Context& c)
@@ -87,17 +98,18 @@ int run(Context& c)
     const QString sub = c.args.take(QStringLiteral("library command"));
     const ProgramFolder folder = c.folder();
     Library library(folder);
+    library.setCountFailureRaises(false);
     library.load();
     if (sub == u"list")
         list(c.args, library, c.out);
     else if (sub == u"add")
         add(c.args, library, c.out);
     else if (sub == u"remove")
-        remove(c.args, library, folder);
+        remove(c.args, library, folder, c.err);
     else if (sub == u"clear")
-        clear(c.args, library, folder);
+        clear(c.args, library, folder, c.err);
     else if (sub == u"prune")
-        prune(c.args, library, folder, c.out);
+        prune(c.args, library, folder, c.out, c.err);
     else
         usageError(QStringLiteral("unknown library command: %1").arg(sub));
     return kOk;

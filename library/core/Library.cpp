@@ -286,8 +286,16 @@ void Library::reloadMap()
 
 void Library::writeCount()
 {
+    m_countError.clear();
     const qint64 count = ini::readSection(m_folder.timeMusicList(), kMusicSection).size();
-    ini::writeEncryptedInteger(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"), count);
+    try {
+        ini::writeEncryptedInteger(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"), count);
+    } catch (const Error& e) {
+        const QString why = ini::lastWriteError();
+        m_countError = why.isEmpty() ? e.message() : e.message() + QStringLiteral(": ") + why;
+        if (m_countFailureRaises)
+            throw;
+    }
 }
 
 QString fileNameOf(const QString& path)

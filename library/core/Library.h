@@ -47,13 +47,20 @@ public:
     // line left the file. The map follows the file after every removal, so a removed number no
     // longer leads to its old path. Each removal then writes the count of the entries left to
     // user.dat; a failure of that enciphered write raises lq::Error (after the removal is done
-    // and changed() was emitted).
+    // and changed() was emitted), unless setCountFailureRaises(false) was called: then the
+    // removal returns as it went, and countError() says why the count was not stored.
     bool remove(const QString& number); // the first row with that number
     bool removeRow(int index);
     bool clear();
     // Removes every row whose status is not "正常" as the last load() found it; the paths are
     // not examined again.
     bool removeAbnormal();
+
+    // The window reports a count it could not store like any refused write; a script needs to
+    // tell the removal (done) from its count (a warning).
+    void setCountFailureRaises(bool raises) { m_countFailureRaises = raises; }
+    // Why the count after the last removal was not stored; empty when it was.
+    const QString& countError() const { return m_countError; }
 
     const ProgramFolder& folder() const { return m_folder; }
     // Why the last failed addition failed, in words (empty after a success).
@@ -75,6 +82,8 @@ private:
     // whole library again.
     DecipheredLibrary m_deciphered;
     QString m_lastError;
+    QString m_countError;
+    bool m_countFailureRaises = true;
 };
 
 // Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.

@@ -292,6 +292,13 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     if (!count.isEmpty() && !isAllDigits(QString::fromLatin1(count)))
         report(users, QStringLiteral("admin"), QStringLiteral("lib"),
                QStringLiteral("library count is not a number"));
+    // Additions never store the count, so only a count above the library tells of a removal
+    // whose count was not stored.
+    else if (const qsizetype entries = ini::readSection(tml, kMusic).size(); count.toLongLong() > entries)
+        report(users, QStringLiteral("admin"), QStringLiteral("lib"),
+               QStringLiteral("library count %1 is more than the %2 library entries")
+                   .arg(QString::fromLatin1(count))
+                   .arg(entries));
     for (const QString& user : ini::readSection(users, QStringLiteral("UserList"))) {
         const QByteArray record = checkEnciphered(users, QStringLiteral("UserList"), user, true);
         if (!record.isEmpty() && record.count("\r\n") < 4)
