@@ -3,6 +3,13 @@
 #include "storage/IniStore.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lq::cli {
 
@@ -22,6 +29,30 @@ QString writeFailure(const QString& file)
     const QString why = ini::lastWriteError();
     const QString text = QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(file));
     return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
+}
+
+void requireReadable(const QString& file)
+{
+    const QByteArray native = QFile::encodeName(file);
+    const auto refuse = [&](const QString& why) {
+        fail(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(file), why));
+    };
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISDIR(st.st_mode))
+        refuse(QStringLiteral("is a folder"));
+    if (!S_ISREG(st.st_mode))
+        refuse(QStringLiteral("is not a regular file"));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
 }
 
 QString Args::take(const QString& what)

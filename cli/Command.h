@@ -46,6 +46,12 @@ private:
     QStringList m_words;
 };
 
+// A data file about to be read: a missing one is an empty file, but one that is there and
+// cannot be read (a folder or a pipe in its place, no permission, a data folder that cannot
+// be looked into) fails with the reason. The store reads such a file as empty, which would
+// pass for an empty schedule.
+void requireReadable(const QString& file);
+
 // H:mm:ss, HH:mm:ss, H:mm or HH:mm; bad usage otherwise.
 QTime parseTimeArg(const QString& text);
 

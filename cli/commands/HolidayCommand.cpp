@@ -22,6 +22,7 @@ int run(Context& c)
 {
     const QString sub = c.args.take(QStringLiteral("holiday command"));
     const ProgramFolder folder = c.folder();
+    requireReadable(folder.config());
     Holidays holidays(folder);
     holidays.reload();
     if (sub == u"list") {

@@ -97,6 +97,7 @@ int run(Context& c)
 {
     const QString sub = c.args.take(QStringLiteral("library command"));
     const ProgramFolder folder = c.folder();
+    requireReadable(folder.timeMusicList());
     Library library(folder);
     library.setCountFailureRaises(false);
     library.load();

@@ -31,6 +31,8 @@ int run(Context& c)
         }
     }
     const ProgramFolder folder = c.folder();
+    requireReadable(folder.timeMusicList());
+    requireReadable(folder.config());
     Holidays holidays(folder);
     holidays.reload();
     const NameValueList timeList = ini::readSectionValues(folder.timeMusicList(), QStringLiteral("Time"));

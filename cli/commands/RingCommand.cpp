@@ -25,6 +25,7 @@ int run(Context& c)
     if (!time.isValid())
         usageError(QStringLiteral("not a time of day (H:mm:ss): %1").arg(text));
     const ProgramFolder folder = c.folder();
+    requireReadable(folder.timeMusicList());
     const QString key = timeKey(time);
     const std::optional<DueEntry> entry = journal::storedEntry(folder, key);
     if (!entry)

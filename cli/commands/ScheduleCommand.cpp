@@ -152,6 +152,7 @@ int run(Context& c)
     const QString sub = c.args.take(QStringLiteral("schedule command"));
     const ProgramFolder folder = c.folder();
     const QString file = folder.timeMusicList();
+    requireReadable(file);
     if (sub == u"list") {
         c.args.expectEnd();
         const NameValueList times = ini::readSectionValues(file, timeSection());
