@@ -1,21 +1,18 @@
 // holiday list|add|remove: the holiday periods in Config.ini.
 #include "calendar/core/Holidays.h"
+#include "calendar/core/MonthDay.h"
 #include "cli/Command.h"
 
 namespace lq::cli {
 namespace {
 
-// "m-d" with or without leading zeros; the year is one with 29 February so that day is kept.
-QDate parseMonthDay(const QString& text)
+// By the rule the due check reads the stored days with, so what is stored is what rings.
+MonthDay parseMonthDay(const QString& text)
 {
-    const QStringList parts = text.split(u'-');
-    bool okM = false, okD = false;
-    if (parts.size() == 2) {
-        const QDate d(2000, parts[0].toInt(&okM), parts[1].toInt(&okD));
-        if (okM && okD && d.isValid())
-            return d;
-    }
-    usageError(QStringLiteral("not a month-day (m-d): %1").arg(text));
+    const std::optional<MonthDay> day = MonthDay::parse(text);
+    if (!day)
+        usageError(QStringLiteral("not a month-day (m-d): %1").arg(text));
+    return *day;
 }
 
 int run(Context& c)
@@ -30,17 +27,18 @@ int run(Context& c)
         for (int i = 0; i < holidays.list().count(); ++i)
             c.out << holidays.list().nameAt(i) << '\t' << holidays.list().valueAt(i) << '\n';
     } else if (sub == u"add") {
-        const QDate begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
-        const QDate end = parseMonthDay(c.args.take(QStringLiteral("end (m-d)")));
+        const MonthDay begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
+        const MonthDay end = parseMonthDay(c.args.take(QStringLiteral("end (m-d)")));
         c.args.expectEnd();
         if (!holidays.save(begin, end))
             fail(writeFailure(folder.config()));
     } else if (sub == u"remove") {
-        const QString begin = Holidays::dayText(parseMonthDay(c.args.take(QStringLiteral("begin (m-d)"))));
+        const MonthDay begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
         c.args.expectEnd();
-        if (!holidays.list().contains(begin))
-            fail(QStringLiteral("no holiday period begins on %1").arg(begin));
-        if (!holidays.remove(begin))
+        const QString key = holidays.keyOf(begin);
+        if (key.isEmpty())
+            fail(QStringLiteral("no holiday period begins on %1").arg(begin.text()));
+        if (!holidays.remove(key))
             fail(writeFailure(folder.config()));
     } else {
         usageError(QStringLiteral("unknown holiday command: %1").arg(sub));

@@ -1,5 +1,6 @@
 #include "schedule/core/DataCheck.h"
 
+#include "calendar/core/MonthDay.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/Codec.h"
@@ -50,11 +51,10 @@ bool isPlausibleText(const QByteArray& bytes, bool allowLineEnds)
     return true;
 }
 
+// By the due check's own rule: a period it honours is not called broken.
 bool isMonthDay(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^([1-9]|1[0-2])-([1-9]|[12][0-9]|3[01])$"));
-    const auto m = re.match(text);
-    return m.hasMatch() && QDate(2000, m.captured(1).toInt(), m.captured(2).toInt()).isValid();
+    return MonthDay::parse(text).has_value();
 }
 
 class Reporter
