@@ -1,6 +1,6 @@
 #include "cli/Command.h"
 
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Cli.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QStringList>

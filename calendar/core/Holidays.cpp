@@ -1,7 +1,7 @@
 #include "calendar/core/Holidays.h"
 
 #include "calendar/core/MonthDay.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 namespace lq {
 

@@ -1,6 +1,6 @@
 // ini get|set|delete|erase|keys|values: single keys and sections of any INI file in code page 936.
 #include "cli/Command.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFileInfo>
 

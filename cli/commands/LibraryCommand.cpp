@@ -2,8 +2,8 @@
 #include "cli/Command.h"
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFileInfo>
 

@@ -2,8 +2,8 @@
 #include "calendar/core/Holidays.h"
 #include "cli/Command.h"
 #include "schedule/core/Planner.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QHash>
 

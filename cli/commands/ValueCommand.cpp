@@ -1,6 +1,6 @@
 // value encrypt|decrypt: a stored value's cipher, as the data files hold library paths.
 #include "cli/Command.h"
-#include "storage/EncryptedStore.h"
+#include "storage/ini/EncryptedStore.h"
 
 namespace lq::cli {
 namespace {

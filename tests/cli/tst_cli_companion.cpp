@@ -2,8 +2,8 @@
 // folders: writers at the same time, a count that cannot be stored, data files that cannot be
 // read, bare data-file names, hand-edited month-days.
 #include "calendar/core/Holidays.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 
