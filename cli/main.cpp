@@ -22,9 +22,10 @@ int main(int argc, char** argv)
     const lq::DataFolderChoice data = lq::dataFolderFor(programDir);
     QStringList args = app.arguments();
     args.removeFirst();
-    // A fresh user's data folder (or the one LINGQUAN_DATA_DIR names) is made here, as the
-    // window program makes it; a folder given with --dir must exist already.
-    if (data.source != lq::DataFolderSource::ProgramFolder && !args.contains(QStringLiteral("--dir")))
+    // A fresh user's data folder is made here, as the window program makes it. A folder that is
+    // named (--dir or LINGQUAN_DATA_DIR) must exist already: a typo in a unit's environment
+    // would otherwise ring an empty schedule from a new empty folder, silently.
+    if (data.source == lq::DataFolderSource::UserData && !args.contains(QStringLiteral("--dir")))
         QDir().mkpath(data.path);
     const int rc = lq::cli::run(args, data.path, out, err);
     out.flush();

@@ -1,8 +1,7 @@
 #include "calendar/core/Holidays.h"
 
+#include "calendar/core/MonthDay.h"
 #include "storage/ini/IniStore.h"
-
-#include <optional>
 
 namespace lq {
 
@@ -10,36 +9,6 @@ namespace {
 
 const QString kHolidaySection = QStringLiteral("Holiday");
 const QString kWeekSection = QStringLiteral("Week");
-
-struct MonthDay
-{
-    int month = 0;
-    int day = 0;
-};
-
-// "m-d" as stored; leading zeros and blanks are tolerated because the file may be edited by
-// hand. Anything else is no day at all.
-std::optional<MonthDay> parseMonthDay(const QString& text)
-{
-    const QStringList parts = text.trimmed().split(u'-');
-    if (parts.size() != 2)
-        return std::nullopt;
-    bool okMonth = false;
-    bool okDay = false;
-    const int month = parts.at(0).trimmed().toInt(&okMonth, 10);
-    const int day = parts.at(1).trimmed().toInt(&okDay, 10);
-    if (!okMonth || !okDay || month < 1 || month > 12 || day < 1 || day > 31)
-        return std::nullopt;
-    return MonthDay{month, day};
-}
-
-// The day in `year`. A day the month lacks in that year (2-29 outside leap years, or a
-// hand-edited 4-31) counts as the month's last day, so a stored period always names a date.
-QDate dateIn(int year, const MonthDay& md)
-{
-    const int lastDay = QDate(year, md.month, 1).daysInMonth();
-    return QDate(year, md.month, qMin(md.day, lastDay));
-}
 
 } // namespace
 
@@ -61,9 +30,22 @@ void Holidays::reload()
 
 bool Holidays::save(const QDate& begin, const QDate& end)
 {
-    const bool ok = ini::writeString(m_folder.config(), kHolidaySection, dayText(begin), dayText(end));
+    return save(MonthDay::of(begin), MonthDay::of(end));
+}
+
+bool Holidays::save(const MonthDay& begin, const MonthDay& end)
+{
+    const bool ok = ini::writeString(m_folder.config(), kHolidaySection, begin.text(), end.text());
     reload();
     return ok;
+}
+
+QString Holidays::keyOf(const MonthDay& begin) const
+{
+    for (int i = 0; i < m_list.count(); ++i)
+        if (MonthDay::parse(m_list.nameAt(i)) == begin)
+            return m_list.nameAt(i);
+    return QString();
 }
 
 bool Holidays::remove(const QString& beginText)
@@ -80,12 +62,12 @@ bool Holidays::contains(const NameValueList& periods, const QDateTime& moment)
     const QDate date = moment.date();
     const int year = date.year();
     for (int i = 0; i < periods.count(); ++i) {
-        const std::optional<MonthDay> b = parseMonthDay(periods.nameAt(i));
-        const std::optional<MonthDay> e = parseMonthDay(periods.valueAt(i));
+        const std::optional<MonthDay> b = MonthDay::parse(periods.nameAt(i));
+        const std::optional<MonthDay> e = MonthDay::parse(periods.valueAt(i));
         if (!b || !e)
             continue; // a period that names no day suppresses nothing
-        const QDate first = dateIn(year, *b);
-        const QDate last = dateIn(year, *e);
+        const QDate first = b->in(year);
+        const QDate last = e->in(year);
         const bool inside = first <= last ? (date >= first && date <= last)
                                           // over New Year: from the begin day to 31 December,
                                           // and from 1 January to the end day
@@ -98,7 +80,7 @@ bool Holidays::contains(const NameValueList& periods, const QDateTime& moment)
 
 QString Holidays::dayText(const QDate& date)
 {
-    return QString::number(date.month()) + u'-' + QString::number(date.day());
+    return MonthDay::of(date).text();
 }
 
 WorkWeek::WorkWeek(ProgramFolder folder) : m_folder(std::move(folder)) {}

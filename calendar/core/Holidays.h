@@ -9,7 +9,10 @@
 
 namespace lq {
 
-// Holiday periods: section "Holiday" of Config.ini, begin "m-d" = end "m-d", every year.
+struct MonthDay;
+
+// Holiday periods: section "Holiday" of Config.ini, begin "m-d" = end "m-d", every year, each
+// side read by MonthDay's rule (calendar/core/MonthDay.h).
 class Holidays : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     // Stores the period of the two days' months and days (the years are ignored), then
     // reloads. False when the file could not be written.
     bool save(const QDate& begin, const QDate& end);
+    bool save(const MonthDay& begin, const MonthDay& end);
+    // The stored begin text of the period beginning on that day, however it is written
+    // (a hand-edited "05-01" too); empty when none does.
+    QString keyOf(const MonthDay& begin) const;
     // Removes the period that begins on `beginText` ("m-d"), then reloads.
     bool remove(const QString& beginText);
 

@@ -181,18 +181,19 @@ void Library::addFolder(const QString& path)
     addStored({storedFolder(path)});
 }
 
-void Library::addPaths(const QStringList& paths)
+QList<LibraryEntry> Library::addPaths(const QStringList& paths)
 {
     QStringList stored;
     for (const QString& path : paths)
         stored << (QFileInfo(path).isDir() ? storedFolder(path) : storedForm(path));
-    addStored(stored);
+    return addStored(stored);
 }
 
-void Library::addStored(const QStringList& stored)
+QList<LibraryEntry> Library::addStored(const QStringList& stored)
 {
     if (stored.isEmpty())
-        return;
+        return {};
+    QList<LibraryEntry> added;
     const QString file = m_folder.timeMusicList();
     const Error failure(QStringLiteral("Unable to write to %1").arg(QFileInfo(file).absoluteFilePath()));
     {
@@ -206,8 +207,10 @@ void Library::addStored(const QStringList& stored)
         LibraryNumbers numbers(m_folder);
         ini::Batch batch(file);
         const ValueCipher cipher;
-        for (const QString& s : stored)
-            batch.write(kMusicSection, QString::number(numbers.take()), cipher.encipherText(s));
+        for (const QString& s : stored) {
+            added.append({QString::number(numbers.take()), s});
+            batch.write(kMusicSection, added.last().number, cipher.encipherText(s));
+        }
         if (!batch.commit()) {
             m_lastError = ini::lastWriteError();
             load();
@@ -216,6 +219,7 @@ void Library::addStored(const QStringList& stored)
     }
     m_lastError.clear();
     load();
+    return added;
 }
 
 bool Library::remove(const QString& number)
@@ -282,8 +286,16 @@ void Library::reloadMap()
 
 void Library::writeCount()
 {
+    m_countError.clear();
     const qint64 count = ini::readSection(m_folder.timeMusicList(), kMusicSection).size();
-    ini::writeEncryptedInteger(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"), count);
+    try {
+        ini::writeEncryptedInteger(m_folder.userDat(), QStringLiteral("admin"), QStringLiteral("lib"), count);
+    } catch (const Error& e) {
+        const QString why = ini::lastWriteError();
+        m_countError = why.isEmpty() ? e.message() : e.message() + QStringLiteral(": ") + why;
+        if (m_countFailureRaises)
+            throw;
+    }
 }
 
 QString fileNameOf(const QString& path)

@@ -40,19 +40,27 @@ public:
     void addFiles(const QStringList& paths);
     void addFolder(const QString& path);
     // Files and folders in one addition, numbered in the order given (a folder is told by
-    // looking at the path now).
-    void addPaths(const QStringList& paths);
+    // looking at the path now). Returns the numbers this call wrote with their paths as stored,
+    // in the order given: rows() may also hold what another writer added meanwhile.
+    QList<LibraryEntry> addPaths(const QStringList& paths);
     // Removals; false when the file could not be written. A row leaves rows() only when its
     // line left the file. The map follows the file after every removal, so a removed number no
     // longer leads to its old path. Each removal then writes the count of the entries left to
     // user.dat; a failure of that enciphered write raises lq::Error (after the removal is done
-    // and changed() was emitted).
+    // and changed() was emitted), unless setCountFailureRaises(false) was called: then the
+    // removal returns as it went, and countError() says why the count was not stored.
     bool remove(const QString& number); // the first row with that number
     bool removeRow(int index);
     bool clear();
     // Removes every row whose status is not "正常" as the last load() found it; the paths are
     // not examined again.
     bool removeAbnormal();
+
+    // The window reports a count it could not store like any refused write; a script needs to
+    // tell the removal (done) from its count (a warning).
+    void setCountFailureRaises(bool raises) { m_countFailureRaises = raises; }
+    // Why the count after the last removal was not stored; empty when it was.
+    const QString& countError() const { return m_countError; }
 
     const ProgramFolder& folder() const { return m_folder; }
     // Why the last failed addition failed, in words (empty after a success).
@@ -63,7 +71,7 @@ Q_SIGNALS:
 
 private:
     static QString storedFolder(const QString& path);
-    void addStored(const QStringList& stored);
+    QList<LibraryEntry> addStored(const QStringList& stored);
     void reloadMap();
     void writeCount();
 
@@ -74,6 +82,8 @@ private:
     // whole library again.
     DecipheredLibrary m_deciphered;
     QString m_lastError;
+    QString m_countError;
+    bool m_countFailureRaises = true;
 };
 
 // Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.

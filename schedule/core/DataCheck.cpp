@@ -1,5 +1,6 @@
 #include "schedule/core/DataCheck.h"
 
+#include "calendar/core/MonthDay.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/ini/Codec.h"
@@ -50,11 +51,10 @@ bool isPlausibleText(const QByteArray& bytes, bool allowLineEnds)
     return true;
 }
 
+// By the due check's own rule: a period it honours is not called broken.
 bool isMonthDay(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^([1-9]|1[0-2])-([1-9]|[12][0-9]|3[01])$"));
-    const auto m = re.match(text);
-    return m.hasMatch() && QDate(2000, m.captured(1).toInt(), m.captured(2).toInt()).isValid();
+    return MonthDay::parse(text).has_value();
 }
 
 class Reporter
@@ -292,6 +292,13 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     if (!count.isEmpty() && !isAllDigits(QString::fromLatin1(count)))
         report(users, QStringLiteral("admin"), QStringLiteral("lib"),
                QStringLiteral("library count is not a number"));
+    // Additions never store the count, so only a count above the library tells of a removal
+    // whose count was not stored.
+    else if (const qsizetype entries = ini::readSection(tml, kMusic).size(); count.toLongLong() > entries)
+        report(users, QStringLiteral("admin"), QStringLiteral("lib"),
+               QStringLiteral("library count %1 is more than the %2 library entries")
+                   .arg(QString::fromLatin1(count))
+                   .arg(entries));
     for (const QString& user : ini::readSection(users, QStringLiteral("UserList"))) {
         const QByteArray record = checkEnciphered(users, QStringLiteral("UserList"), user, true);
         if (!record.isEmpty() && record.count("\r\n") < 4)

@@ -5,9 +5,13 @@
 #include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lq;
 using namespace lq::journal;
@@ -109,6 +113,69 @@ private Q_SLOTS:
         const Result r = ctl({"history", "--late-ms", "0"});
         QCOMPARE(r.code, 0);
         QVERIFY(r.lines.isEmpty());
+    }
+
+    // Only regular files are read: a pipe or a device in the journal's place (or a rotated
+    // generation's) is an error, never a wait or an endless read.
+    void journalThatIsNoFileIsAnError_data()
+    {
+        QTest::addColumn<int>("generation");
+        QTest::addColumn<QString>("kind"); // "fifo", "zero" (a link to /dev/zero), "folder"
+        QTest::newRow("pipe") << 0 << "fifo";
+        QTest::newRow("link to /dev/zero") << 0 << "zero";
+        QTest::newRow("folder") << 0 << "folder";
+        QTest::newRow("rotated generation a pipe") << 2 << "fifo";
+    }
+    void journalThatIsNoFileIsAnError()
+    {
+        QFETCH(int, generation);
+        QFETCH(QString, kind);
+        writeJournal({{QDateTime::currentDateTime(), event::kStart, "8:00:00", 10, {"/a.wav"}, {}}});
+        const QString target = FileJournalWriter::generationPath(journalFile(), generation);
+        QFile::remove(target);
+        const QByteArray native = QFile::encodeName(target);
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        else if (kind == u"zero")
+            QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+        else
+            QVERIFY(QDir().mkpath(target));
+        QElapsedTimer timer;
+        timer.start();
+        const Result r = ctl({"history"});
+        QVERIFY(timer.elapsed() < 20000);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QFileInfo(target).fileName()) && r.err.contains(u"not a regular file"), qPrintable(r.err));
+    }
+
+    // A line that does not read as a journal line is reported with its place, and counts as a
+    // fault: a start whose lateness cannot be read may have been late.
+    void unreadableLinesAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("args");
+        const QByteArray when = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1();
+        QTest::newRow("lateness not a number, --late-ms")
+            << (when + "\tstart\t8:00:00\t12o0\t/a.wav\t-") << QStringList{"--late-ms", "500"};
+        QTest::newRow("lateness not a number") << (when + "\tstart\t8:00:00\tlate\t/a.wav\t-") << QStringList{};
+        QTest::newRow("torn line") << (when + "\tsta") << QStringList{"--since", "today"};
+    }
+    void unreadableLinesAreReported()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, args);
+        writeJournal({{QDateTime::currentDateTime(), event::kStart, "7:00:00", 10, {"/a.wav"}, {}}});
+        {
+            QFile f(journalFile());
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(line + "\n");
+        }
+        writeJournal({{QDateTime::currentDateTime(), event::kEnd, "7:00:00", std::nullopt, {"/a.wav"}, {}}});
+        const Result r = ctl(QStringList{"history"} + args);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.lines.size(), 2); // the two good lines
+        QVERIFY2(r.err.contains(u"RingJournal.log:2:"), qPrintable(r.err));
+        QCOMPARE(r.err.count(u'\n'), 1);
     }
 
     void ringRefusals_data()

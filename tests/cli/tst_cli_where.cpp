@@ -106,6 +106,37 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(QStringLiteral("unexpected argument")), qPrintable(r.err));
     }
 
+    // A named data folder that does not exist is refused alike, named by --dir or by
+    // LINGQUAN_DATA_DIR, relative or absolute, and nothing is created.
+    void missingNamedFolderIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("missing"); // relative to the temporary folder
+        const QStringList list{"schedule", "list"};
+        QTest::newRow("--dir") << (QStringList{"--dir", "typo/bells"} + list) << "" << "typo/bells";
+        QTest::newRow("environment, relative") << list << "typo/bells" << "typo/bells";
+        QTest::newRow("environment, absolute") << list << "@/typo/abs" << "typo/abs";
+        QTest::newRow("environment, holiday add") << QStringList{"holiday", "add", "5-1", "5-3"} << "typo/h"
+                                                  << "typo/h";
+    }
+    void missingNamedFolderIsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, variable);
+        QFETCH(QString, missing);
+        const QString ctl = installedCopy();
+        QVERIFY(!ctl.isEmpty());
+        if (variable.startsWith(u'@'))
+            variable = m_tmp.filePath(variable.mid(2));
+        const Result r = run(ctl, args, variable);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no such folder: ") + m_tmp.filePath(missing)) ||
+                     r.err.contains(QStringLiteral("no such folder: ") + missing),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("typo"))));
+    }
+
     // The build tree: lingquanctl in cli/ finds the window program in app/, whose folder is
     // writable, so both use app/ as scripts/run does.
     void buildTreeUsesTheWindowProgramsFolder()

@@ -1,0 +1,61 @@
+// holiday list|add|remove: the holiday periods in Config.ini.
+#include "calendar/core/Holidays.h"
+#include "calendar/core/MonthDay.h"
+#include "cli/Command.h"
+
+namespace lq::cli {
+namespace {
+
+// By the rule the due check reads the stored days with, so what is stored is what rings.
+MonthDay parseMonthDay(const QString& text)
+{
+    const std::optional<MonthDay> day = MonthDay::parse(text);
+    if (!day)
+        usageError(QStringLiteral("not a month-day (m-d): %1").arg(text));
+    return *day;
+}
+
+int run(Context& c)
+{
+    const QString sub = c.args.take(QStringLiteral("holiday command"));
+    const ProgramFolder folder = c.folder();
+    requireReadable(folder.config());
+    Holidays holidays(folder);
+    holidays.reload();
+    if (sub == u"list") {
+        c.args.expectEnd();
+        for (int i = 0; i < holidays.list().count(); ++i)
+            c.out << holidays.list().nameAt(i) << '\t' << holidays.list().valueAt(i) << '\n';
+    } else if (sub == u"add") {
+        const MonthDay begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
+        const MonthDay end = parseMonthDay(c.args.take(QStringLiteral("end (m-d)")));
+        c.args.expectEnd();
+        if (!holidays.save(begin, end))
+            fail(writeFailure(folder.config()));
+    } else if (sub == u"remove") {
+        const MonthDay begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
+        c.args.expectEnd();
+        const QString key = holidays.keyOf(begin);
+        if (key.isEmpty())
+            fail(QStringLiteral("no holiday period begins on %1").arg(begin.text()));
+        if (!holidays.remove(key))
+            fail(writeFailure(folder.config()));
+    } else {
+        usageError(QStringLiteral("unknown holiday command: %1").arg(sub));
+    }
+    return kOk;
+}
+
+} // namespace
+
+const Command& holidayCommand()
+{
+    static const Command command{"holiday",
+                                 "  holiday list                 BEGIN, END (month-day)\n"
+                                 "  holiday add BEGIN END        e.g. holiday add 12-25 1-5\n"
+                                 "  holiday remove BEGIN\n",
+                                 Command::Folder::MustExist, &run};
+    return command;
+}
+
+} // namespace lq::cli

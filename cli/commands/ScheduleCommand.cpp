@@ -1,0 +1,193 @@
+// schedule list|add|remove|enable|disable|clear: the entries of TimeMusicList.ini.
+#include "cli/Command.h"
+#include "library/core/Library.h"
+#include "schedule/core/EntryRules.h"
+#include "schedule/core/ScheduleEntry.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace lq::cli {
+namespace {
+
+QString timeSection()
+{
+    return QStringLiteral("Time");
+}
+QString paramsSection()
+{
+    return QStringLiteral("TimeParams");
+}
+
+void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine)
+{
+    const TimeValue v{value};
+    const TimeParams p = TimeParams::parse(paramsLine);
+    out << key << '\t' << (v.enabled() ? "1" : "0") << '\t' << v.exemptFlag() << '\t' << v.tracks().join(u',')
+        << '\t' << p.field(0) << '\t' << p.field(1) << '\t' << p.field(2) << '\t' << p.field(3) << '\t'
+        << p.field(4) << '\n';
+}
+
+// The options after TIME and NUMBERS, into the draft the editor would make.
+void takeOptions(Args& args, EntryDraft& draft)
+{
+    while (!args.isEmpty()) {
+        const QString opt = args.take(QString());
+        if (opt == u"--repeat") {
+            draft.repeatText = args.take(QStringLiteral("repeat count"));
+            if (draft.repeatText.size() > 2)
+                usageError(QStringLiteral("the repeat count has at most two digits"));
+        } else if (opt == u"--random") {
+            draft.playMode = PlayMode::Random;
+        } else if (opt == u"--sequential") {
+            draft.playMode = PlayMode::Sequential;
+        } else if (opt == u"--daily") {
+            draft.dayKind = DayKind::Daily;
+        } else if (opt == u"--once") {
+            draft.dayKind = DayKind::Once;
+        } else if (opt == u"--weekly") {
+            draft.dayKind = DayKind::Weekly;
+            draft.weekMask = args.take(QStringLiteral("weekday mask"));
+            if (draft.weekMask.size() != 7 || draft.weekMask.contains(QRegularExpression(QStringLiteral("[^01]"))))
+                usageError(QStringLiteral("the weekday mask is 7 characters 0 or 1, Monday first"));
+        } else if (opt == u"--monthly") {
+            draft.dayKind = DayKind::Monthly;
+            const QString days = args.take(QStringLiteral("days of the month"));
+            for (const QString& d : days.split(u',', Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int n = d.toInt(&ok);
+                if (!ok || n < 1 || n > 31)
+                    usageError(QStringLiteral("not a day of the month: %1").arg(d));
+                draft.monthMask[n - 1] = u'1';
+            }
+        } else if (opt == u"--date") {
+            draft.dayKind = DayKind::FixedDate;
+            const QString text = args.take(QStringLiteral("date"));
+            draft.fixedDate = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            if (!draft.fixedDate.isValid())
+                usageError(QStringLiteral("not a date (yyyy-mm-dd): %1").arg(text));
+        } else if (opt == u"--exempt") {
+            draft.exempt = true;
+        } else {
+            usageError(QStringLiteral("unknown option: %1").arg(opt));
+        }
+    }
+}
+
+// The editor adds picked tracks one pick at a time; here they come in one go, so the same add
+// checks run as for one pick into an empty list.
+void takeTracks(const QString& numbers, const ProgramFolder& folder, EntryDraft& draft)
+{
+    Library library(folder);
+    library.load();
+    int type = 0;
+    int folders = 0;
+    for (const QString& n : numbers.split(u',', Qt::SkipEmptyParts)) {
+        const QString path = library.musicLib().value(n.trimmed());
+        if (path.isEmpty())
+            fail(QStringLiteral("no library entry %1").arg(n));
+        const int t = isFolderPath(path) ? 2 : 1;
+        if (type != 0 && t != type) {
+            const auto refusal = checkAddTracks(1, type, t, 1);
+            fail(refusal ? refusal->text : QString());
+        }
+        type = t;
+        folders += t == 2 ? 1 : 0;
+        draft.tracks.append(n.trimmed(), t == 2 ? folderNameOf(path) : fileNameOf(path));
+    }
+    if (type != 0) {
+        if (const auto refusal = checkAddTracks(0, 1, type, folders))
+            fail(refusal->text);
+        draft.musicType = type;
+    }
+}
+
+void add(Args& args, const ProgramFolder& folder, QTextStream& out)
+{
+    EntryDraft draft;
+    draft.time = parseTimeArg(args.take(QStringLiteral("time")));
+    const QString numbers = args.take(QStringLiteral("library numbers"));
+    takeOptions(args, draft);
+    takeTracks(numbers, folder, draft);
+    if (const auto refusal = checkSave(draft))
+        fail(refusal->text);
+
+    const StoredEntry entry = buildStoredEntry(draft);
+    const QString file = folder.timeMusicList();
+    // Both lines in one write: a Time line without its TimeParams line would be a bell that
+    // is listed but never rings.
+    if (!ini::Batch(file)
+             .write(timeSection(), entry.key, entry.time.raw)
+             .write(paramsSection(), entry.key, entry.params.toString())
+             .commit())
+        fail(writeFailure(file));
+    out << entry.key << '\n';
+}
+
+// remove, enable or disable the entry at a time of day.
+void change(const QString& sub, Args& args, const QString& file)
+{
+    const QString key = timeKey(parseTimeArg(args.take(QStringLiteral("time"))));
+    args.expectEnd();
+    // Read and rewrite under the writers' lock, so a change made meanwhile is not undone.
+    storage::WriteLock lock(file);
+    if (!lock.isHeld())
+        fail(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file), lock.error()));
+    const QString value = ini::readString(file, timeSection(), key, QString());
+    if (value.isEmpty())
+        fail(QStringLiteral("no schedule entry at %1").arg(key));
+    ini::Batch batch(file);
+    if (sub == u"remove")
+        batch.remove(timeSection(), key).remove(paramsSection(), key);
+    else
+        batch.write(timeSection(), key, TimeValue{value}.withEnabled(sub == u"enable").raw);
+    if (!batch.commit())
+        fail(writeFailure(file));
+}
+
+int run(Context& c)
+{
+    const QString sub = c.args.take(QStringLiteral("schedule command"));
+    const ProgramFolder folder = c.folder();
+    const QString file = folder.timeMusicList();
+    requireReadable(file);
+    if (sub == u"list") {
+        c.args.expectEnd();
+        const NameValueList times = ini::readSectionValues(file, timeSection());
+        const NameValueList params = ini::readSectionValues(file, paramsSection());
+        for (int i = 0; i < times.count(); ++i)
+            printEntry(c.out, times.nameAt(i), times.valueAt(i), params.value(times.nameAt(i)));
+    } else if (sub == u"add") {
+        add(c.args, folder, c.out);
+    } else if (sub == u"clear") {
+        c.args.expectEnd();
+        if (!ini::Batch(file).erase(timeSection()).erase(paramsSection()).commit())
+            fail(writeFailure(file));
+    } else if (sub == u"remove" || sub == u"enable" || sub == u"disable") {
+        change(sub, c.args, file);
+    } else {
+        usageError(QStringLiteral("unknown schedule command: %1").arg(sub));
+    }
+    return kOk;
+}
+
+} // namespace
+
+const Command& scheduleCommand()
+{
+    static const Command command{
+        "schedule",
+        "  schedule list                TIME, ENABLED, EXEMPT, NUMBERS, REPEAT, TYPE, MODE, DAYKIND, PARAM\n"
+        "  schedule add TIME NUMBER[,NUMBER...] [--repeat N] [--random|--sequential]\n"
+        "               [--daily|--weekly MASK|--monthly D[,D...]|--date YYYY-MM-DD|--once]\n"
+        "               [--exempt]      MASK: 7 characters 0/1, Monday first;\n"
+        "                               --exempt: plays in holiday periods too\n"
+        "  schedule remove|enable|disable TIME\n"
+        "  schedule clear\n",
+        Command::Folder::MustExist, &run};
+    return command;
+}
+
+} // namespace lq::cli
