@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,13 +54,31 @@ private:
         return e;
     }
 
-    Result ctl(const QStringList& args, const QString& workingDir = QString())
+    // File modes do not stop root: as root, a run that must meet them goes as user nobody.
+    // Empty when that cannot be arranged (then the caller skips).
+    QStringList asUnprivileged()
+    {
+        if (::geteuid() != 0)
+            return {QString()};
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return {};
+        for (const QString& dir : {m_dir->path(), m_runtime.path()})
+            if (!QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)))
+                return {};
+        return {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups")};
+    }
+
+    Result ctl(const QStringList& args, const QString& workingDir = QString(), QStringList prefix = {})
     {
         QProcess p;
         p.setProcessEnvironment(env());
         if (!workingDir.isEmpty())
             p.setWorkingDirectory(workingDir);
-        p.start(kCtl, QStringList{QStringLiteral("--dir"), m_dir->path()} + args);
+        prefix.removeAll(QString());
+        const QStringList command = prefix + QStringList{kCtl, QStringLiteral("--dir"), m_dir->path()} + args;
+        p.start(command.first(), command.mid(1));
         if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished(5000);
@@ -252,13 +271,16 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(native.constData(), 0644), 0);
         } else if (kind == u"loop") {
             QCOMPARE(::symlink(native.constData(), native.constData()), 0);
-        } else if (kind == u"no permission") {
-            if (::geteuid() == 0)
-                QSKIP("file modes do not stop root");
-            QVERIFY(writeFileBytes(target, "[Time]\r\n"));
-            QVERIFY(QFile::setPermissions(target, QFileDevice::WriteOwner));
         }
-        const Result r = ctl(args);
+        QStringList prefix;
+        if (kind == u"no permission") {
+            prefix = asUnprivileged();
+            if (prefix.isEmpty())
+                QSKIP("cannot run as an unprivileged user");
+            QVERIFY(writeFileBytes(target, "[Time]\r\n"));
+            QVERIFY(QFile::setPermissions(target, QFileDevice::WriteOwner | QFileDevice::WriteOther));
+        }
+        const Result r = ctl(args, QString(), prefix);
         if (reason.isEmpty()) {
             QCOMPARE(r.code, 0);
             QCOMPARE(r.out, QString());
@@ -274,12 +296,15 @@ private Q_SLOTS:
     // A data folder the user cannot look into reads as nothing at all.
     void unreadableFolderIsAnError()
     {
-        if (::geteuid() == 0)
-            QSKIP("file modes do not stop root");
+        const QStringList prefix = asUnprivileged();
+        if (prefix.isEmpty())
+            QSKIP("cannot run as an unprivileged user");
         QVERIFY(writeFileBytes(tml(), "[Time]\r\n8:00:00=1,0,1\r\n"));
-        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        const Result r = ctl({"schedule", "list"});
-        QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Listed but not searchable: the files in it cannot be looked at.
+        const auto listable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(m_dir->path(), listable));
+        const Result r = ctl({"schedule", "list"}, QString(), prefix);
+        QFile::setPermissions(m_dir->path(), listable | QFileDevice::ExeOwner);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(u"Permission denied"), qPrintable(r.err));
     }
