@@ -3,6 +3,7 @@
 //
 // Usage: bench_duecheck [entries-per-run (default 100)] [idle-seconds (default 10)]
 #include "calendar/core/Holidays.h"
+#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
@@ -34,7 +35,7 @@ namespace {
 void writeSchedule(const ProgramFolder& folder, const QStringList& keys)
 {
     QByteArray time = "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (const QString& key : keys) {
         time += key.toLatin1() + "=1,1,1\r\n";
         params += key.toLatin1() + "=1,1,1,0,,\r\n";

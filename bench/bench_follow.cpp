@@ -7,6 +7,7 @@
 //
 // Usage: bench_follow [--idle path/to/lingquan [seconds (default 60)]]
 #include "calendar/core/Holidays.h"
+#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
@@ -42,7 +43,7 @@ constexpr int kWrites = 20;
 QByteArray scheduleBytes(const QTime& first, int round)
 {
     QByteArray time = "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (int i = 0; i < kEntries; ++i) {
         const QByteArray key = timeKey(first.addSecs(i)).toLatin1();
         time += key + "=1,1,1\r\n";

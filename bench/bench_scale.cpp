@@ -5,6 +5,7 @@
 // write (library add) into that file: p50 and p99 over repeated writes.
 #include "app/Composition.h"
 #include "calendar/core/Holidays.h"
+#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "schedule/core/DataCheck.h"
 #include "schedule/core/Planner.h"
@@ -44,7 +45,7 @@ void writeData(const ProgramFolder& folder)
         tml += QByteArray::number(i) + '=' +
                cipher.encipherText(QStringLiteral("/srv/bells/track%1.mp3").arg(i)).toLatin1() + "\r\n";
     tml += "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (int s = 0; s < kEntries; ++s) {
         const QByteArray key = QTime(0, 0).addSecs(s).toString(QStringLiteral("H:mm:ss")).toLatin1();
         tml += key + "=1,0," + QByteArray::number(s % kItems + 1) + "\r\n";

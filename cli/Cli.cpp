@@ -10,6 +10,7 @@
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/Planner.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "storage/ProgramFolder.h"
@@ -162,11 +163,11 @@ int libraryCommand(QStringList args, const ProgramFolder& folder, QTextStream& o
 
 QString timeSection()
 {
-    return QStringLiteral("Time");
+    return ScheduleFile::entriesSection();
 }
 QString paramsSection()
 {
-    return QStringLiteral("TimeParams");
+    return ScheduleFile::paramsSection();
 }
 
 void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine)

@@ -10,7 +10,6 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleRows.h"
-#include "storage/IniStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,9 +22,6 @@ namespace lq {
 
 namespace {
 
-const QString kTime = QStringLiteral("Time");
-const QString kTimeParams = QStringLiteral("TimeParams");
-
 constexpr Qt::ItemFlags kRowFlags =
     Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 
@@ -37,8 +33,12 @@ constexpr int kListHeight = 273;
 ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter, TrackPicker& picker,
                          const Library& library, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::ScheduleTab>()), m_folder(std::move(folder)), m_clock(clock),
-      m_prompter(prompter), m_picker(picker), m_library(library), m_scheduler(scheduler)
+      m_prompter(prompter), m_picker(picker), m_library(library), m_scheduler(scheduler),
+      m_file(m_folder.timeMusicList())
 {
+    // A window that waits for another program's hold of the writers' lock freezes: it tries
+    // briefly and says so instead.
+    m_file.setLockWaitMs(kLockWaitMs);
     m_ui->setupUi(this);
 
     QTreeWidget* lv = m_ui->lvMusicTime;
@@ -97,9 +97,8 @@ void ScheduleTab::resizeEvent(QResizeEvent* event)
 void ScheduleTab::loadTimeList()
 {
     QTreeWidget* lv = m_ui->lvMusicTime;
-    const QString file = m_folder.timeMusicList();
-    const NameValueList times = ini::readSectionValues(file, QStringLiteral("time"));
-    const NameValueList params = ini::readSectionValues(file, QStringLiteral("Timeparams"));
+    const NameValueList times = m_file.entries();
+    const NameValueList params = m_file.params();
 
     // Each row makes its texts when it is first shown: a schedule can have an entry per
     // second of the day.
@@ -222,8 +221,12 @@ void ScheduleTab::onTemporaryEntryFinished(const QString& key)
 
 void ScheduleTab::reportWriteFailure()
 {
-    m_prompter.showMainError(QStringLiteral("无法写入文件：") +
-                             QDir::toNativeSeparators(m_folder.timeMusicList()));
+    // The store's reason (a value too long, the lock busy, a full disk, a read-only file) on
+    // a line of its own: it is what the user can act on.
+    QString text = QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(m_file.path());
+    if (!m_file.lastError().isEmpty())
+        text += u'\n' + m_file.lastError();
+    m_prompter.showMainError(text);
 }
 
 void ScheduleTab::cbbPlayDateChange(int index)
@@ -324,10 +327,7 @@ void ScheduleTab::btnSaveClick()
     QStringList names;
     for (int i = 0; i < m_selMusic.count(); ++i)
         names << m_selMusic.valueAt(i);
-    const QString file = m_folder.timeMusicList();
-    // Both lines in one write: new tracks never meet the old parameters, not even after a
-    // crash between two writes.
-    if (!ini::Batch(file).write(kTime, key, value.raw).write(kTimeParams, key, params.toString()).commit()) {
+    if (!m_file.save(key, value, params)) {
         reportWriteFailure();
         return;
     }
@@ -360,7 +360,22 @@ void ScheduleTab::btnSaveClick()
     paintRow(row, m_scheduler.playingTime());
     m_updating = false;
 
+    followFile();
+}
+
+void ScheduleTab::followFile()
+{
     m_scheduler.reloadTimeList();
+    // The view was changed in place; the file may have been changed (or deleted) by another
+    // program since it was loaded. Where the rows no longer list what the due check now holds,
+    // they are loaded again, so nothing shown as scheduled is silently not rung.
+    const NameValueList& held = m_scheduler.timeList();
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    bool same = lv->topLevelItemCount() == held.count();
+    for (int i = 0; same && i < held.count(); ++i)
+        same = lv->topLevelItem(i)->text(ColTime) == held.nameAt(i);
+    if (!same)
+        loadTimeList();
 }
 
 void ScheduleTab::btn2Click()
@@ -376,10 +391,8 @@ void ScheduleTab::btn2Click()
     if (m_prompter.showQuestion(QStringLiteral("确定要删除该时间段播放任务么？")) != Prompter::Answer::Ok)
         return;
 
-    const QString file = m_folder.timeMusicList();
-    const bool written = ini::Batch(file).remove(kTime, key).remove(kTimeParams, key).commit();
-    m_scheduler.reloadTimeList();
-    if (!written) {
+    if (!m_file.remove(key)) {
+        m_scheduler.reloadTimeList();
         loadTimeList();
         reportWriteFailure();
         return;
@@ -389,14 +402,14 @@ void ScheduleTab::btn2Click()
     const int index = lv->indexOfTopLevelItem(item);
     if (index >= 0 && lv->topLevelItem(index)->text(ColTime) == key)
         delete lv->takeTopLevelItem(index);
+    followFile();
 }
 
 void ScheduleTab::btnClearTimeClick()
 {
     if (m_prompter.showQuestion(QStringLiteral("确定要清空所有播放任务么？")) != Prompter::Answer::Ok)
         return;
-    const QString file = m_folder.timeMusicList();
-    const bool written = ini::Batch(file).erase(kTime).erase(kTimeParams).commit();
+    const bool written = m_file.clear();
     m_scheduler.reloadTimeList();
     if (!written) {
         loadTimeList();
@@ -418,23 +431,23 @@ void ScheduleTab::lvMusicTimeItemChanged(QTreeWidgetItem* item, int column)
         return; // not a change of the tick
 
     const QString key = item->text(ColTime);
-    const QString file = m_folder.timeMusicList();
-    const QString raw = ini::readString(file, kTime, key, QString());
-    if (!raw.isEmpty()) {
-        if (!ini::writeString(file, kTime, key, TimeValue{raw}.withEnabled(ticked).raw)) {
-            // The file keeps the old flag, and so does the tick.
-            m_updating = true;
-            item->setCheckState(ColTime, stored ? Qt::Checked : Qt::Unchecked);
-            m_updating = false;
-            reportWriteFailure();
-            return;
-        }
-        m_scheduler.reloadTimeList();
+    switch (m_file.setEnabled(key, ticked)) {
+    case ScheduleFile::Toggle::Failed:
+        // The file keeps the old flag, and so does the tick.
+        m_updating = true;
+        item->setCheckState(ColTime, stored ? Qt::Checked : Qt::Unchecked);
+        m_updating = false;
+        reportWriteFailure();
+        return;
+    case ScheduleFile::Toggle::Done:
+    case ScheduleFile::Toggle::Missing:
+        break;
     }
     m_updating = true;
     item->setData(ColTime, kStoredEnabledRole, ticked);
     m_updating = false;
     paintRow(item, m_scheduler.playingTime());
+    followFile();
 }
 
 } // namespace lq
