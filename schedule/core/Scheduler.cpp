@@ -50,6 +50,16 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
     connect(&m_removalTimer, &QTimer::timeout, this, [this] { runBetweenTicks([this] { removePending(); }); });
 }
 
+Scheduler::~Scheduler()
+{
+    if (m_removals.isEmpty())
+        return;
+    ScheduleFile file(m_folder.timeMusicList());
+    file.setLockWaitMs(kFinalRemovalWaitMs);
+    for (auto it = m_removals.cbegin(); it != m_removals.cend(); ++it)
+        file.removeIfUnchanged(it.key(), it.value());
+}
+
 void Scheduler::reloadTimeList()
 {
     const ScheduleFile file(m_folder.timeMusicList());

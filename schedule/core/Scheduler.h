@@ -34,6 +34,10 @@ class Scheduler : public QObject
 public:
     Scheduler(const Clock& clock, ProgramFolder folder, Player& player, const Holidays& holidays,
               const Library& library, QObject* parent = nullptr);
+    // A temporary entry whose removal is still queued gets one last try, waiting for the lock
+    // at most kFinalRemovalWaitMs: left in the file, it would ring again tomorrow.
+    ~Scheduler() override;
+    static constexpr int kFinalRemovalWaitMs = 2000;
 
     // slTimeList and the entries' parameter lines from TimeMusicList.ini (ScheduleFile),
     // replaced as a whole. The due check reads no file while it runs: a
