@@ -14,7 +14,6 @@
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "storage/ProgramFolder.h"
-#include "storage/WriteLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -161,13 +160,9 @@ int libraryCommand(QStringList args, const ProgramFolder& folder, QTextStream& o
 
 // ---- schedule ------------------------------------------------------------------------------
 
-QString timeSection()
+QString scheduleWriteFailure(const ScheduleFile& file)
 {
-    return ScheduleFile::entriesSection();
-}
-QString paramsSection()
-{
-    return ScheduleFile::paramsSection();
+    return QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file.path()), file.lastError());
 }
 
 void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine)
@@ -255,14 +250,11 @@ int scheduleAdd(QStringList args, const ProgramFolder& folder, QTextStream& out)
         throw Failure{refusal->text};
 
     const StoredEntry entry = buildStoredEntry(draft);
-    const QString file = folder.timeMusicList();
-    // Both lines in one write: a Time line without its TimeParams line would be a bell that
-    // is listed but never rings.
-    if (!ini::Batch(file)
-             .write(timeSection(), entry.key, entry.time.raw)
-             .write(paramsSection(), entry.key, entry.params.toString())
-             .commit())
-        throw Failure{writeFailure(file)};
+    // Both lines in one write: an entry without its parameter line would be a bell that is
+    // listed but never rings.
+    ScheduleFile file(folder.timeMusicList());
+    if (!file.save(entry.key, entry.time, entry.params))
+        throw Failure{scheduleWriteFailure(file)};
     out << entry.key << '\n';
     return kOk;
 }
@@ -270,11 +262,11 @@ int scheduleAdd(QStringList args, const ProgramFolder& folder, QTextStream& out)
 int scheduleCommand(QStringList args, const ProgramFolder& folder, QTextStream& out)
 {
     const QString sub = takeFirst(args, QStringLiteral("schedule command"));
-    const QString file = folder.timeMusicList();
+    ScheduleFile file(folder.timeMusicList());
     if (sub == u"list") {
         expectEnd(args);
-        const NameValueList times = ini::readSectionValues(file, timeSection());
-        const NameValueList params = ini::readSectionValues(file, paramsSection());
+        const NameValueList times = file.entries();
+        const NameValueList params = file.params();
         for (int i = 0; i < times.count(); ++i)
             printEntry(out, times.nameAt(i), times.valueAt(i), params.value(times.nameAt(i)));
         return kOk;
@@ -283,27 +275,21 @@ int scheduleCommand(QStringList args, const ProgramFolder& folder, QTextStream& 
         return scheduleAdd(args, folder, out);
     if (sub == u"clear") {
         expectEnd(args);
-        if (!ini::Batch(file).erase(timeSection()).erase(paramsSection()).commit())
-            throw Failure{writeFailure(file)};
+        if (!file.clear())
+            throw Failure{scheduleWriteFailure(file)};
         return kOk;
     }
     if (sub == u"remove" || sub == u"enable" || sub == u"disable") {
         const QString key = timeKey(parseTimeArg(takeFirst(args, QStringLiteral("time"))));
         expectEnd(args);
-        // Read and rewrite under the writers' lock, so a change made meanwhile is not undone.
-        storage::WriteLock lock(file);
-        if (!lock.isHeld())
-            throw Failure{QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file), lock.error())};
-        const QString value = ini::readString(file, timeSection(), key, QString());
-        if (value.isEmpty())
+        // Read and rewritten under one hold of the writers' lock, so a change made meanwhile is
+        // not undone.
+        const ScheduleFile::Toggle done = sub == u"remove" ? file.removeExisting(key)
+                                                           : file.setEnabled(key, sub == u"enable");
+        if (done == ScheduleFile::Toggle::Missing)
             throw Failure{QStringLiteral("no schedule entry at %1").arg(key)};
-        ini::Batch batch(file);
-        if (sub == u"remove")
-            batch.remove(timeSection(), key).remove(paramsSection(), key);
-        else
-            batch.write(timeSection(), key, TimeValue{value}.withEnabled(sub == u"enable").raw);
-        if (!batch.commit())
-            throw Failure{writeFailure(file)};
+        if (done == ScheduleFile::Toggle::Failed)
+            throw Failure{scheduleWriteFailure(file)};
         return kOk;
     }
     throw Usage{QStringLiteral("unknown schedule command: %1").arg(sub)};
@@ -367,7 +353,7 @@ int nextCommand(QStringList args, const ProgramFolder& folder, QTextStream& out)
     }
     Holidays holidays(folder);
     holidays.reload();
-    const NameValueList timeList = ini::readSectionValues(folder.timeMusicList(), timeSection());
+    const NameValueList timeList = ScheduleFile(folder.timeMusicList()).entries();
     QList<PlannedStart> starts = nextStarts(timeList, folder.timeMusicList(), holidays, NameValueList(), from, count);
     // Only the paths of the starts shown are looked up and deciphered, not the whole library.
     const ValueCipher cipher;

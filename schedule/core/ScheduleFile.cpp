@@ -104,4 +104,19 @@ ScheduleFile::Toggle ScheduleFile::setEnabled(const QString& key, bool on)
     return missing ? Toggle::Missing : Toggle::Done;
 }
 
+ScheduleFile::Toggle ScheduleFile::removeExisting(const QString& key)
+{
+    bool missing = false;
+    const bool ok = locked([&] {
+        if (ini::readString(m_path, kEntries, key, QString()).isEmpty()) {
+            missing = true;
+            return true;
+        }
+        return ini::Batch(m_path).remove(kEntries, key).remove(kParams, key).commit();
+    });
+    if (!ok)
+        return Toggle::Failed;
+    return missing ? Toggle::Missing : Toggle::Done;
+}
+
 } // namespace lq

@@ -61,6 +61,9 @@ public:
     };
     // Sets the enabled flag of the entry as it is stored at that moment, under the lock.
     Toggle setEnabled(const QString& key, bool on);
+    // Removes both lines of the entry, telling under the same hold of the lock whether there
+    // was one.
+    Toggle removeExisting(const QString& key);
 
     // Why the last change that failed failed, in words (a value too long, the lock busy, a full
     // disk, a read-only file).
