@@ -3,11 +3,11 @@
 //
 // Usage: bench_duecheck [entries-per-run (default 100)] [idle-seconds (default 10)]
 #include "calendar/core/Holidays.h"
-#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "tests/support/FakeMediaDevice.h"
 

@@ -7,12 +7,12 @@
 //
 // Usage: bench_follow [--idle path/to/lingquan [seconds (default 60)]]
 #include "calendar/core/Holidays.h"
-#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/DataFileWatcher.h"
 #include "tests/support/FakeMediaDevice.h"

@@ -3,13 +3,13 @@
 // how fast that thread writes through rotation, and one re-planning of the next bell for
 // schedules of a few sizes.
 #include "calendar/core/Holidays.h"
-#include "schedule/core/ScheduleFile.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/NextBell.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"

@@ -5,10 +5,10 @@
 // write (library add) into that file: p50 and p99 over repeated writes.
 #include "app/Composition.h"
 #include "calendar/core/Holidays.h"
-#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "schedule/core/DataCheck.h"
 #include "schedule/core/Planner.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/EncryptedStore.h"
 #include "storage/IniStore.h"
 #include "system/core/Autostart.h"

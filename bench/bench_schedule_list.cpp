@@ -2,10 +2,10 @@
 // check's list) and into the schedule list view, and prints the times and their ratio
 // (near 10 means the loading grows linearly with the number of entries).
 #include "calendar/core/Holidays.h"
-#include "schedule/core/ScheduleFile.h"
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
 #include "tests/support/FakeClock.h"
