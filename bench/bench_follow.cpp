@@ -14,7 +14,7 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 #include "tests/support/FakeMediaDevice.h"
 
 #include <QCoreApplication>

@@ -11,9 +11,9 @@
 #include "schedule/core/Planner.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
-#include "storage/ProgramFolder.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

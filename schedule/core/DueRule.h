@@ -2,7 +2,7 @@
 
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "schedule/core/ScheduleFile.h"
 
-#include "storage/IniStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
 
 namespace lq {
 

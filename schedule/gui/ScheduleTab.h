@@ -2,8 +2,8 @@
 
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleFile.h"
-#include "storage/NameValueList.h"
-#include "storage/ProgramFolder.h"
+#include "storage/ini/NameValueList.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QColor>
 #include <QList>

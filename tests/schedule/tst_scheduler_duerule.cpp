@@ -8,7 +8,7 @@
 #include "schedule/core/Planner.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
 

@@ -5,8 +5,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 
-#include "storage/FileLayer.h"
-#include "storage/WriteLock.h"
+#include "storage/files/FileLayer.h"
+#include "storage/files/WriteLock.h"
 
 #include <QFile>
 #include <QDir>
