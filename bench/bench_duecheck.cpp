@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "tests/support/FakeMediaDevice.h"
 
@@ -34,7 +35,7 @@ namespace {
 void writeSchedule(const ProgramFolder& folder, const QStringList& keys)
 {
     QByteArray time = "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (const QString& key : keys) {
         time += key.toLatin1() + "=1,1,1\r\n";
         params += key.toLatin1() + "=1,1,1,0,,\r\n";

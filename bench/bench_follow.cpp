@@ -12,6 +12,7 @@
 #include "playback/core/Player.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/files/DataFileWatcher.h"
 #include "tests/support/FakeMediaDevice.h"
@@ -42,7 +43,7 @@ constexpr int kWrites = 20;
 QByteArray scheduleBytes(const QTime& first, int round)
 {
     QByteArray time = "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (int i = 0; i < kEntries; ++i) {
         const QByteArray key = timeKey(first.addSecs(i)).toLatin1();
         time += key + "=1,1,1\r\n";

@@ -9,6 +9,7 @@
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     for (int entries : {100, 1000, 5000}) {
         QTemporaryDir d;
         ProgramFolder folder(d.path());
-        QByteArray time = "[Time]\r\n", params = "[TimeParams]\r\n";
+        QByteArray time = "[Time]\r\n", params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
         for (int i = 0; i < entries; ++i) {
             const QByteArray key = QTime(6, 0).addSecs(i * 7).toString(QStringLiteral("H:mm:ss")).toLatin1();
             time += key + "=1,0,1\r\n";

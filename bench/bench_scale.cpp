@@ -8,6 +8,7 @@
 #include "library/core/Library.h"
 #include "schedule/core/DataCheck.h"
 #include "schedule/core/Planner.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/IniStore.h"
 #include "system/core/Autostart.h"
@@ -44,7 +45,7 @@ void writeData(const ProgramFolder& folder)
         tml += QByteArray::number(i) + '=' +
                cipher.encipherText(QStringLiteral("/srv/bells/track%1.mp3").arg(i)).toLatin1() + "\r\n";
     tml += "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (int s = 0; s < kEntries; ++s) {
         const QByteArray key = QTime(0, 0).addSecs(s).toString(QStringLiteral("H:mm:ss")).toLatin1();
         tml += key + "=1,0," + QByteArray::number(s % kItems + 1) + "\r\n";

@@ -5,6 +5,7 @@
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
 #include "tests/support/FakeClock.h"
@@ -30,7 +31,7 @@ constexpr int kLibraryFiles = 40;
 QByteArray scheduleSections(int count, int folderNumber)
 {
     QByteArray time = "[Time]\r\n";
-    QByteArray params = "[TimeParams]\r\n";
+    QByteArray params = "[" + lq::ScheduleFile::paramsSection().toLatin1() + "]\r\n";
     for (int i = 0; i < count; ++i) {
         const QByteArray key = timeKey(QTime(0, 0).addSecs(i * 86400 / count)).toLatin1();
         const int kind = i % 5;

@@ -2,6 +2,7 @@
 #include "calendar/core/Holidays.h"
 #include "cli/Command.h"
 #include "schedule/core/Planner.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/IniStore.h"
 
@@ -35,7 +36,7 @@ int run(Context& c)
     requireReadable(folder.config());
     Holidays holidays(folder);
     holidays.reload();
-    const NameValueList timeList = ini::readSectionValues(folder.timeMusicList(), QStringLiteral("Time"));
+    const NameValueList timeList = ScheduleFile(folder.timeMusicList()).entries();
     QList<PlannedStart> starts =
         nextStarts(timeList, folder.timeMusicList(), holidays, NameValueList(), from, count);
     // Only the paths of the starts shown are looked up and deciphered, not the whole library.

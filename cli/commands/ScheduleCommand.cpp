@@ -3,8 +3,7 @@
 #include "library/core/Library.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/ini/IniStore.h"
-#include "storage/files/WriteLock.h"
+#include "schedule/core/ScheduleFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -12,13 +11,9 @@
 namespace lq::cli {
 namespace {
 
-QString timeSection()
+QString scheduleWriteFailure(const ScheduleFile& file)
 {
-    return QStringLiteral("Time");
-}
-QString paramsSection()
-{
-    return QStringLiteral("TimeParams");
+    return QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file.path()), file.lastError());
 }
 
 void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine)
@@ -115,56 +110,47 @@ void add(Args& args, const ProgramFolder& folder, QTextStream& out)
         fail(refusal->text);
 
     const StoredEntry entry = buildStoredEntry(draft);
-    const QString file = folder.timeMusicList();
-    // Both lines in one write: a Time line without its TimeParams line would be a bell that
-    // is listed but never rings.
-    if (!ini::Batch(file)
-             .write(timeSection(), entry.key, entry.time.raw)
-             .write(paramsSection(), entry.key, entry.params.toString())
-             .commit())
-        fail(writeFailure(file));
+    // Both lines in one write: an entry without its parameter line would be a bell that is
+    // listed but never rings.
+    ScheduleFile file(folder.timeMusicList());
+    if (!file.save(entry.key, entry.time, entry.params))
+        fail(scheduleWriteFailure(file));
     out << entry.key << '\n';
 }
 
 // remove, enable or disable the entry at a time of day.
-void change(const QString& sub, Args& args, const QString& file)
+void change(const QString& sub, Args& args, ScheduleFile& file)
 {
     const QString key = timeKey(parseTimeArg(args.take(QStringLiteral("time"))));
     args.expectEnd();
-    // Read and rewrite under the writers' lock, so a change made meanwhile is not undone.
-    storage::WriteLock lock(file);
-    if (!lock.isHeld())
-        fail(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file), lock.error()));
-    const QString value = ini::readString(file, timeSection(), key, QString());
-    if (value.isEmpty())
+    // Read and rewritten under one hold of the writers' lock, so a change made meanwhile is
+    // not undone.
+    const ScheduleFile::Toggle done =
+        sub == u"remove" ? file.removeExisting(key) : file.setEnabled(key, sub == u"enable");
+    if (done == ScheduleFile::Toggle::Missing)
         fail(QStringLiteral("no schedule entry at %1").arg(key));
-    ini::Batch batch(file);
-    if (sub == u"remove")
-        batch.remove(timeSection(), key).remove(paramsSection(), key);
-    else
-        batch.write(timeSection(), key, TimeValue{value}.withEnabled(sub == u"enable").raw);
-    if (!batch.commit())
-        fail(writeFailure(file));
+    if (done == ScheduleFile::Toggle::Failed)
+        fail(scheduleWriteFailure(file));
 }
 
 int run(Context& c)
 {
     const QString sub = c.args.take(QStringLiteral("schedule command"));
     const ProgramFolder folder = c.folder();
-    const QString file = folder.timeMusicList();
-    requireReadable(file);
+    requireReadable(folder.timeMusicList());
+    ScheduleFile file(folder.timeMusicList());
     if (sub == u"list") {
         c.args.expectEnd();
-        const NameValueList times = ini::readSectionValues(file, timeSection());
-        const NameValueList params = ini::readSectionValues(file, paramsSection());
+        const NameValueList times = file.entries();
+        const NameValueList params = file.params();
         for (int i = 0; i < times.count(); ++i)
             printEntry(c.out, times.nameAt(i), times.valueAt(i), params.value(times.nameAt(i)));
     } else if (sub == u"add") {
         add(c.args, folder, c.out);
     } else if (sub == u"clear") {
         c.args.expectEnd();
-        if (!ini::Batch(file).erase(timeSection()).erase(paramsSection()).commit())
-            fail(writeFailure(file));
+        if (!file.clear())
+            fail(scheduleWriteFailure(file));
     } else if (sub == u"remove" || sub == u"enable" || sub == u"disable") {
         change(sub, c.args, file);
     } else {

@@ -5,36 +5,14 @@
 #include "platform/core/Clock.h"
 #include "playback/core/MediaDevice.h"
 #include "playback/core/Player.h"
+#include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/ini/IniStore.h"
 #include "system/core/ShutdownScheduler.h"
 
 #include <QFileInfo>
 
 namespace lq::journal {
-
-namespace {
-
-const QString kPlayingPrefix = QStringLiteral("正在播放");
-
-} // namespace
-
-QString silenceReason(const QString& timeValue, const QString& paramsLine, const Holidays& holidays,
-                      const QDateTime& second)
-{
-    const TimeValue value{timeValue};
-    if (!value.enabled())
-        return QStringLiteral("disabled");
-    if (!value.exemptFromHolidays() && holidays.contains(second))
-        return QStringLiteral("holiday");
-    const TimeParams params = TimeParams::parse(paramsLine);
-    if (paramsLine.isEmpty() || !params.isComplete())
-        return QStringLiteral("no parameters");
-    if (params.dayKind().value_or(0) == int(DayKind::Weekly))
-        return QStringLiteral("week");
-    return QStringLiteral("day rule");
-}
 
 RingRecorder::RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
                            QObject* parent)
@@ -45,10 +23,7 @@ RingRecorder::RingRecorder(Journal& journal, const Clock& clock, MediaDevice& de
     connect(&player, &Player::trackStarted, this, &RingRecorder::onTrackStarted);
     connect(&player, &Player::finished, this, &RingRecorder::onFinished);
     connect(&player, &Player::playbackFailed, this, &RingRecorder::onFailed);
-    connect(&player, &Player::statusChanged, this, [this](const QString& text) {
-        if (text.startsWith(kPlayingPrefix))
-            m_lastPath = text.mid(kPlayingPrefix.size());
-    });
+    connect(&player, &Player::trackOpening, this, [this](const QString& path) { m_lastPath = path; });
 }
 
 void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder)
@@ -59,8 +34,8 @@ void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, Program
     connect(&scheduler, &Scheduler::playingTimeChanged, this, &RingRecorder::onPlayingTimeChanged);
     connect(&scheduler, &Scheduler::entryStarted, this,
             [this](const QString& key, const QDateTime& due, const QDateTime&) { onEntryStarted(key, due); });
-    // Queued: telling why an entry stayed silent reads its parameter line, which is work no
-    // later second of the same tick should wait for.
+    // Queued: telling why an entry stayed silent, and writing it down, is work no later second
+    // of the same tick should wait for.
     connect(&scheduler, &Scheduler::entryHeldBack, this, &RingRecorder::onHeldBack, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::entrySkipped, this, &RingRecorder::onSkipped, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::entryFolderEmpty, this, &RingRecorder::onFolderEmpty,
@@ -263,10 +238,10 @@ void RingRecorder::writeFailure(const QString& note)
 
 void RingRecorder::onHeldBack(const QString& key, const QDateTime& second)
 {
-    const QString value = m_scheduler->timeList().value(key);
-    const QString params =
-        ini::readString(m_folder.timeMusicList(), QStringLiteral("TimeParams"), key, QString());
-    write(second, event::kSilent, key, std::nullopt, {}, silenceReason(value, params, *m_holidays, second));
+    // Asked of the rule the due check itself used, with what the due check holds.
+    const DueVerdict verdict = dueVerdict(TimeValue{m_scheduler->timeList().value(key)},
+                                          m_scheduler->paramsOf(key), m_holidays->list(), second.date());
+    write(second, event::kSilent, key, std::nullopt, {}, silenceReason(verdict));
 }
 
 void RingRecorder::onSkipped(const QString& key, const QDateTime& second)

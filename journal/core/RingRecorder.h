@@ -41,8 +41,8 @@ public:
     RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
                  QObject* parent = nullptr);
 
-    // Entries' starts, held-back seconds and empty folders; `folder` names the parameter lines
-    // read to tell why an entry's second passed silently.
+    // Entries' starts, held-back seconds (why, by the due check's own rule and lines) and empty
+    // folders; `folder` is the data folder the due check reads.
     void watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder);
     void watch(ShutdownScheduler& shutdown);
 
@@ -101,11 +101,6 @@ private:
     int m_probeLeft = 0;
     std::optional<bool> m_shutdownArmed;
 };
-
-// Why an entry's second passed without a start: "disabled", "holiday", "week" (a weekly
-// entry's day is not ticked), "day rule" (monthly, fixed date) or "no parameters".
-QString silenceReason(const QString& timeValue, const QString& paramsLine, const Holidays& holidays,
-                      const QDateTime& second);
 
 } // namespace journal
 } // namespace lq

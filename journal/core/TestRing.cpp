@@ -1,26 +1,22 @@
 #include "journal/core/TestRing.h"
 
+#include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/ini/IniStore.h"
+#include "schedule/core/ScheduleFile.h"
 
 namespace lq::journal {
 
 std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& key)
 {
-    const QString file = folder.timeMusicList();
-    const QString value = ini::readString(file, QStringLiteral("Time"), key, QString());
-    const QString paramsLine = ini::readString(file, QStringLiteral("TimeParams"), key, QString());
-    const TimeParams params = TimeParams::parse(paramsLine);
-    if (value.isEmpty() || paramsLine.isEmpty() || !params.isComplete())
+    const std::optional<ScheduleFile::Stored> stored = ScheduleFile(folder.timeMusicList()).entryAt(key);
+    if (!stored)
         return std::nullopt;
-    DueEntry entry;
-    entry.key = key;
-    entry.tracks = TimeValue{value}.tracks();
-    entry.repeatCount = params.repeatCount().value_or(0);
-    entry.musicType = params.type().value_or(1);
-    entry.playMode = params.playMode().value_or(1);
+    const TimeParams params = TimeParams::parse(stored->params);
+    if (!params.isComplete())
+        return std::nullopt;
+    DueEntry entry = dueEntry(key, TimeValue{stored->value}, params);
     // A test ring never removes a temporary entry: it is played as a daily one.
-    entry.dayKind = 0;
+    entry.dayKind = int(DayKind::Daily);
     return entry;
 }
 

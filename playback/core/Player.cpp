@@ -129,6 +129,7 @@ void Player::playNextMusic()
     const QString path = m_curMusicPath.value(m_playQueue.at(index));
     m_curPath = path;
     setStatus(playingText(path));
+    Q_EMIT trackOpening(path);
 
     const QString error = m_device.open(path);
     if (!error.isEmpty()) {

@@ -76,6 +76,9 @@ Q_SIGNALS:
     void playbackFailed(const QString& errorText);
     // A track was handed to the device to play.
     void trackStarted(const QString& path);
+    // The player sets out to open `path` (a failure to open or play it follows as
+    // playbackFailed; the status text says the same for people).
+    void trackOpening(const QString& path);
 
 private:
     struct Resolved

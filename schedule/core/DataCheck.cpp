@@ -3,6 +3,7 @@
 #include "calendar/core/MonthDay.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/ini/Codec.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/FileHealth.h"
@@ -205,8 +206,8 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     std::unique_ptr<QThread> libraryThread(QThread::create([&] { library = checkLibrary(tml, cipher); }));
     libraryThread->start();
 
-    const QString timeSection = QStringLiteral("Time");
-    const QString paramsSection = QStringLiteral("TimeParams");
+    const QString timeSection = ScheduleFile::entriesSection();
+    const QString paramsSection = ScheduleFile::paramsSection();
     // Gone through once each, looked up by the read's own index: no listing, no second index.
     const ini::SectionView times(tml, timeSection);
     const ini::SectionView params(tml, paramsSection);

@@ -2,6 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/ini/DataFileHealth.h"
 #include "storage/files/FileChangeSource.h"
@@ -41,9 +42,10 @@ void DataFollower::onFileChanged(const QString& path)
         Read read;
         read.reason = storage::unreadableReason(path);
         if (read.reason.isEmpty() && schedule) {
-            read.time = ini::readSectionValues(path, QStringLiteral("Time"));
+            const ScheduleFile file(path);
+            read.time = file.entries();
             read.music = ini::readSectionValues(path, QStringLiteral("Music"));
-            read.params = ini::readSectionValues(path, QStringLiteral("TimeParams"));
+            read.params = file.params();
         } else if (read.reason.isEmpty() && config) {
             ini::readSectionValues(path, QStringLiteral("Holiday"));
         }

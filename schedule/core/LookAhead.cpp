@@ -3,9 +3,9 @@
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
+#include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/ini/IniStore.h"
 
 namespace lq {
 
@@ -33,13 +33,7 @@ void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
     if (!params.isComplete())
         return;
 
-    DueEntry entry;
-    entry.key = key;
-    entry.tracks = value.tracks();
-    entry.repeatCount = params.repeatCount().value_or(0);
-    entry.musicType = params.type().value_or(1);
-    entry.playMode = params.playMode().value_or(1);
-    entry.dayKind = params.dayKind().value_or(0);
+    const DueEntry entry = dueEntry(key, value, params);
     const qint64 msecs = m_clock.now().msecsTo(dueAt);
     if (msecs < 0)
         return; // announced too late to be of use

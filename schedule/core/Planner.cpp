@@ -1,8 +1,9 @@
 #include "schedule/core/Planner.h"
 
 #include "calendar/core/Holidays.h"
+#include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/ini/IniStore.h"
+#include "schedule/core/ScheduleFile.h"
 
 #include <QHash>
 
@@ -27,7 +28,7 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     QList<PlannedStart> out;
     if (count <= 0)
         return out;
-    const NameValueList paramLines = ini::readSectionValues(timeMusicListFile, QStringLiteral("TimeParams"));
+    const NameValueList paramLines = ScheduleFile(timeMusicListFile).params();
     // One pass over the lines instead of a search per entry: large schedules are planned
     // after every start. Walking backwards leaves the first line of a repeated key in place.
     QHash<QString, QString> paramOf;
@@ -43,8 +44,6 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     {
         qint64 ms; // the moment, as milliseconds since the epoch
         int entry;
-        QDate date;
-        QTime time;
         bool operator<(const Candidate& o) const { return ms != o.ms ? ms < o.ms : entry < o.entry; }
     };
     std::priority_queue<Candidate> kept;
@@ -53,9 +52,12 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     // Making a local date and time a moment asks the C library each time (which looks at the
     // zone file each time): with tens of thousands of entries that is most of the work. A day
     // whose offset from UTC is the same at both ends has no change of the clocks in it, so its
-    // moments follow from its midnight by adding the time of day; other days take the long way.
+    // moments follow from its midnight by adding the time of day. On a day the clocks change,
+    // a time is planned as it rings (DueRule's occurrence): a time the clock skips not at all,
+    // one it passes twice at its first pass.
     const QDate firstDate = fromSecond.date();
     QList<std::optional<qint64>> midnights(horizonDays + 1);
+    constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
     auto momentOf = [&](int day, const QDate& date, const QTime& time) -> qint64 {
         std::optional<qint64>& midnight = midnights[day];
         if (!midnight) {
@@ -64,11 +66,12 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
             midnight = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc() &&
                                start.msecsTo(end) == 86399999
                            ? start.toMSecsSinceEpoch()
-                           : std::numeric_limits<qint64>::min();
+                           : kNoMoment;
         }
-        if (*midnight != std::numeric_limits<qint64>::min())
+        if (*midnight != kNoMoment)
             return *midnight + time.msecsSinceStartOfDay();
-        return QDateTime(date, time).toMSecsSinceEpoch();
+        const std::optional<QDateTime> at = occurrence(date, time);
+        return at ? at->toMSecsSinceEpoch() : kNoMoment;
     };
     const qint64 fromMs = fromSecond.toMSecsSinceEpoch();
 
@@ -81,7 +84,7 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
         // Names match without regard to letter case, as the store's look-ups do.
         const TimeParams params = TimeParams::parse(paramOf.value(key.toLower()));
         if (!params.isComplete())
-            continue;
+            continue; // never due, whatever the date
         const bool once = params.dayKind() == int(DayKind::Once);
 
         int firstDay = 0;
@@ -99,14 +102,12 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
         int found = 0;
         for (int day = firstDay; day <= lastDay && found < count; ++day) {
             const QDate date = firstDate.addDays(day);
-            const Candidate c{momentOf(day, date, *time), i, date, *time};
-            if (c.ms < fromMs)
+            const Candidate c{momentOf(day, date, *time), i};
+            if (c.ms == kNoMoment || c.ms < fromMs)
                 continue;
             if (!wouldKeep(c))
                 break; // every later day of this entry is later still
-            if (!value.exemptFromHolidays() && Holidays::contains(holidayPeriods, QDateTime(date, *time)))
-                continue;
-            if (!isPlayDate(params, date))
+            if (dueVerdict(value, params, holidayPeriods, date) != DueVerdict::Due)
                 continue;
             kept.push(c);
             if (int(kept.size()) > count)
@@ -126,7 +127,9 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     out.reserve(chosen.size());
     for (const Candidate& c : chosen) {
         const TimeValue value{timeList.valueAt(c.entry)};
-        PlannedStart start{QDateTime(c.date, c.time), timeList.nameAt(c.entry), value.tracks(), {}};
+        // The instant itself: on a day the clock passes a time twice, the date and time alone
+        // would name either pass.
+        PlannedStart start{QDateTime::fromMSecsSinceEpoch(c.ms), timeList.nameAt(c.entry), value.tracks(), {}};
         for (const QString& n : start.tracks)
             start.paths << musicLib.value(n);
         out << start;

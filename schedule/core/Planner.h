@@ -21,7 +21,7 @@ struct PlannedStart
 
 // The next `count` starts at or after `from`, in time order, as the due check would make them
 // with the schedule as it is now: enabled flags, play-day rules, holiday periods and the
-// exemption flag, "TimeParams" lines from `timeMusicListFile`. A temporary entry starts once.
+// exemption flag, the parameter lines stored in `timeMusicListFile`. A temporary entry starts once.
 // Looks ahead at most `horizonDays` days.
 QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
                                const Holidays& holidays, const NameValueList& musicLib, const QDateTime& from,

@@ -19,7 +19,7 @@ enum class MusicType { Files = 1, Folder = 2 };
 enum class PlayMode { Sequential = 1, Random = 2 };
 enum class DayKind { Daily = 0, Weekly = 1, Monthly = 2, FixedDate = 3, Once = 4 };
 
-// The "Time" value of an entry: enabled flag, holiday exemption flag and library numbers,
+// The stored value of an entry: enabled flag, holiday exemption flag and library numbers,
 // e.g. "1,0,3,5". Positions are the stored ones: character 1 the enabled flag, character 3
 // the exemption flag, the numbers from character 5 on.
 struct TimeValue
@@ -40,7 +40,7 @@ struct TimeValue
     static TimeValue build(bool enabled, bool exempt, const QStringList& tracks);
 };
 
-// The "TimeParams" line: repeat count, type, play mode, play-day kind, play-day parameter,
+// The parameter line of an entry: repeat count, type, play mode, play-day kind, play-day parameter,
 // each followed by a comma ("1,1,1,1,1111100,").
 struct TimeParams
 {

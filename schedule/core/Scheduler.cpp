@@ -3,8 +3,9 @@
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
+#include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/ini/IniStore.h"
+#include "schedule/core/ScheduleFile.h"
 
 #include <QMetaMethod>
 
@@ -13,9 +14,6 @@
 namespace lq {
 
 namespace {
-
-const QString kTimeSection = QStringLiteral("Time");
-const QString kParamsSection = QStringLiteral("TimeParams");
 
 QDateTime wholeSecond(const QDateTime& t)
 {
@@ -31,8 +29,9 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
     : QObject(parent), m_clock(clock), m_folder(std::move(folder)), m_player(player), m_holidays(holidays),
       m_library(library)
 {
-    // Each tick re-arms the timer for the next half-second boundary of the wall clock, so a
-    // due second is met a few milliseconds after it begins and the ticks do not drift.
+    // Each tick re-arms the timer for kTickOffsetMs after the next whole second of the wall
+    // clock, so a due second is met a few milliseconds after it begins and the ticks do not
+    // drift.
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     // Armed again before the work, so ticks go on while a prompt opened during the work runs
@@ -46,25 +45,38 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
         Q_EMIT ticked(now);
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
+    // Removals run after the tick that queued them (a zero timeout), never inside it.
+    m_removalTimer.setSingleShot(true);
+    connect(&m_removalTimer, &QTimer::timeout, this, [this] { runBetweenTicks([this] { removePending(); }); });
+}
+
+Scheduler::~Scheduler()
+{
+    if (m_removals.isEmpty())
+        return;
+    ScheduleFile file(m_folder.timeMusicList());
+    file.setLockWaitMs(kFinalRemovalWaitMs);
+    for (auto it = m_removals.cbegin(); it != m_removals.cend(); ++it)
+        file.removeIfUnchanged(it.key(), it.value());
 }
 
 void Scheduler::reloadTimeList()
 {
-    const QString file = m_folder.timeMusicList();
-    setSchedule(ini::readSectionValues(file, kTimeSection), ini::readSectionValues(file, kParamsSection));
+    const ScheduleFile file(m_folder.timeMusicList());
+    setSchedule(file.entries(), file.params());
 }
 
 void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params)
 {
     takeParams(params);
-    m_timeList = timeList;
+    m_timeList = withoutRemoved(timeList);
     rebuildIndex();
     reviewAnnouncement();
 }
 
 void Scheduler::setTimeList(const NameValueList& list)
 {
-    setSchedule(list, ini::readSectionValues(m_folder.timeMusicList(), kParamsSection));
+    setSchedule(list, ScheduleFile(m_folder.timeMusicList()).params());
 }
 
 void Scheduler::takeParams(const NameValueList& params)
@@ -165,11 +177,11 @@ void Scheduler::tickAt(const QDateTime& now)
         m_lastChecked = qMax(m_lastChecked, nowSecond - kCatchUpSeconds - 1);
     }
 
-    // Of the seconds not yet served, only the latest with an entry due starts: entries started
-    // together in one tick would each cut the one before off after a moment, so only the last
-    // would be heard anyway. The span is claimed before anything starts, so a tick re-entered
-    // from a prompt's event loop inside startAt() carries on after it and examines no second
-    // twice.
+    // Of the seconds not yet served, only the latest with an entry due that has something to
+    // play starts: entries started together in one tick would each cut the one before off after
+    // a moment, so only the last would be heard anyway; one that plays nothing would silence
+    // the span. The span is claimed before anything starts, so a tick re-entered from a
+    // prompt's event loop inside startAt() carries on after it and examines no second twice.
     const qint64 from = m_lastChecked;
     m_lastChecked = nowSecond;
     ++m_tickDepth;
@@ -184,10 +196,14 @@ void Scheduler::tickAt(const QDateTime& now)
         if (!m_index.contains(key))
             continue;
         const QDateTime whole = second == nowSecond ? wholeSecond(now) : at;
+        // The second pass through an hour the clock goes through twice: the entry had its
+        // second on the first pass.
+        if (!isOccurrence(whole))
+            continue;
         if (started)
             passedOver.append({key, whole});
         else
-            started = startAt(whole);
+            started = startAt(whole) == Start::Started;
     }
     // Told in the order of their seconds.
     for (auto it = passedOver.crbegin(); it != passedOver.crend(); ++it)
@@ -206,20 +222,48 @@ void Scheduler::passOver(const QString& key, const QDateTime& second)
         Q_EMIT entryHeldBack(key, second);
         return;
     }
-    // A temporary entry had its one day: kept, it would ring tomorrow instead.
-    if (TimeParams::parse(due->params).dayKind().value_or(0) == int(DayKind::Once))
-        dropTemporary(due->line, due->key);
+    // A temporary entry stays until it starts: passed over, it rings at its next occurrence.
     Q_EMIT entrySkipped(key, second);
 }
 
-void Scheduler::dropTemporary(int line, const QString& key)
+void Scheduler::dropTemporary(int line, const QString& key, const QString& value)
 {
     m_timeList.removeAt(line);
     rebuildIndex();
-    // Both lines go in one write: a kill between two writes would leave one of them.
-    ini::Batch(m_folder.timeMusicList()).remove(kTimeSection, key).remove(kParamsSection, key).commit();
     m_params.remove(key.toLower());
+    m_removals.insert(key, value);
+    m_removalTimer.start(0);
     Q_EMIT temporaryEntryStarted(key);
+}
+
+void Scheduler::removePending()
+{
+    ScheduleFile file(m_folder.timeMusicList());
+    // Another program holding the lock is not waited for: the removal is tried again later.
+    file.setLockWaitMs(0);
+    for (auto it = m_removals.begin(); it != m_removals.end();) {
+        // Both lines go in one write, and only while the entry is still the one that started:
+        // one saved anew under the same time meanwhile stays.
+        if (file.removeIfUnchanged(it.key(), it.value()))
+            it = m_removals.erase(it);
+        else
+            ++it;
+    }
+    if (!m_removals.isEmpty())
+        m_removalTimer.start(kRemovalRetryMs);
+}
+
+NameValueList Scheduler::withoutRemoved(const NameValueList& list) const
+{
+    if (m_removals.isEmpty())
+        return list;
+    NameValueList kept;
+    for (int i = 0; i < list.count(); ++i) {
+        const auto it = m_removals.constFind(list.nameAt(i));
+        if (it == m_removals.constEnd() || it.value() != list.valueAt(i))
+            kept.append(list.lineAt(i));
+    }
+    return kept;
 }
 
 std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& second) const
@@ -230,62 +274,47 @@ std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& seco
         return std::nullopt;
     const int line = it.value();
     const TimeValue value{m_timeList.valueAt(line)};
-    if (!value.enabled())
-        return std::nullopt;
     // The play-day rule and the holiday test belong to the due second's own date, which differs
     // from today's when a second just before midnight is served after it.
-    if (!value.exemptFromHolidays() && m_holidays.contains(second))
-        return std::nullopt;
     const QString paramsLine = paramsOf(key);
-    const TimeParams params = TimeParams::parse(paramsLine);
-    if (paramsLine.isEmpty() || !params.isComplete())
-        return std::nullopt; // deleted or cleared since the list was loaded
-    if (!isPlayDate(params, second.date()))
+    if (dueVerdict(value, paramsLine, m_holidays.list(), second.date()) != DueVerdict::Due)
         return std::nullopt;
     return Candidate{line, key, value.raw, paramsLine};
 }
 
-bool Scheduler::startAt(const QDateTime& second)
+Scheduler::Start Scheduler::startAt(const QDateTime& second)
 {
     const QString key = timeKey(second.time());
     if (!m_index.contains(key))
-        return false;
+        return Start::None;
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == second.date())
-        return false;
+        return Start::None;
     const std::optional<Candidate> due = candidateAt(second);
     if (!due) {
         Q_EMIT entryHeldBack(key, second);
-        return false;
+        return Start::None;
     }
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
-    const TimeParams params = TimeParams::parse(due->params);
-    DueEntry entry;
-    entry.key = due->key;
-    entry.tracks = TimeValue{due->value}.tracks();
-    entry.repeatCount = params.repeatCount().value_or(0);
-    entry.musicType = params.type().value_or(1);
-    entry.playMode = params.playMode().value_or(1);
-    entry.dayKind = params.dayKind().value_or(0);
-
+    const DueEntry entry = dueEntry(due->key, TimeValue{due->value}, TimeParams::parse(due->params));
     const QDateTime handedOver = m_clock.now();
     if (!m_player.loadDueEntry(entry, m_library.musicLib())) {
         // A folder without playable files: only the status text tells.
         Q_EMIT entryFolderEmpty(key, second);
-        return true;
+        return Start::NothingToPlay;
     }
 
     m_startedOn.insert(due->key, second.date());
     setPlayingTime(due->key);
 
     if (entry.dayKind == int(DayKind::Once))
-        dropTemporary(due->line, due->key);
+        dropTemporary(due->line, due->key, due->value);
 
     m_player.startCycle();
     Q_EMIT entryStarted(due->key, second, handedOver);
-    return true;
+    return entry.repeatCount > 0 && !entry.tracks.isEmpty() ? Start::Started : Start::NothingToPlay;
 }
 
 void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
@@ -303,6 +332,8 @@ void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
     if (!m_index.contains(timeKey(now.time().addSecs(1))))
         return;
     const QDateTime next = wholeSecond(now).addSecs(1);
+    if (!isOccurrence(next))
+        return;
     const QString key = timeKey(next.time());
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == next.date())
@@ -322,7 +353,8 @@ void Scheduler::reviewAnnouncement()
     std::optional<Candidate> now;
     const QString key = timeKey(next.time());
     const auto started = m_startedOn.constFind(key);
-    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != next.date()))
+    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != next.date()) &&
+        isOccurrence(next))
         now = candidateAt(next);
     if (now && m_announced && now->sameAs(*m_announced)) {
         m_announced = now; // same entry; only its line moved

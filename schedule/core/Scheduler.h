@@ -21,18 +21,26 @@ class Library;
 struct DueEntry;
 
 // The due check: on every tick, the seconds since the previous tick (up to 60 back) are
-// examined once against slTimeList; a due entry is handed to the player. When a late tick's
-// span holds several due entries, only the last of them starts. Owns slTimeList and the key
-// of the entry painted as playing.
+// examined once against slTimeList; a due entry (by DueRule) is handed to the player. When a
+// late tick's span holds several due entries, only the last of them that has something to
+// play starts. Owns slTimeList and the key of the entry painted as playing.
+//
+// Nothing on the way from a due second to the sound waits for a lock, a disk or a file: the
+// schedule is read before, and a started temporary entry leaves the file after the tick, in a
+// write that never waits for another program's lock and is tried again until it lands.
 class Scheduler : public QObject
 {
     Q_OBJECT
 public:
     Scheduler(const Clock& clock, ProgramFolder folder, Player& player, const Holidays& holidays,
               const Library& library, QObject* parent = nullptr);
+    // A temporary entry whose removal is still queued gets one last try, waiting for the lock
+    // at most kFinalRemovalWaitMs: left in the file, it would ring again tomorrow.
+    ~Scheduler() override;
+    static constexpr int kFinalRemovalWaitMs = 2000;
 
-    // slTimeList from section "Time" of TimeMusicList.ini and the entries' parameter lines from
-    // section "TimeParams", replaced as a whole. The due check reads no file while it runs: a
+    // slTimeList and the entries' parameter lines from TimeMusicList.ini (ScheduleFile),
+    // replaced as a whole. The due check reads no file while it runs: a
     // file that another program leaves unreadable does not silence what was loaded.
     void reloadTimeList();
     // Both sections as read elsewhere (in the background, after another program changed the
@@ -65,6 +73,11 @@ public:
 
     // Seconds before the current one that a tick still serves when earlier ticks missed them.
     static constexpr int kCatchUpSeconds = 60;
+    // How often a temporary entry's removal from the file is tried again while another
+    // program holds the writers' lock (or the file refuses the write).
+    static constexpr int kRemovalRetryMs = 500;
+    // Temporary entries that started and are still in the file.
+    int removalsPending() const { return int(m_removals.size()); }
     // Ticks fall this long after each whole second of the wall clock: one tick a second serves
     // each second a few milliseconds after it begins and announces the next a second ahead.
     static constexpr int kTickOffsetMs = 5;
@@ -79,7 +92,8 @@ Q_SIGNALS:
     void ticked(const QDateTime& now);
     // sPlayingTime changed: the schedule view repaints.
     void playingTimeChanged(const QString& key);
-    // A temporary entry started (it is gone from the file and slTimeList already).
+    // A temporary entry started (it is gone from slTimeList already; it leaves the file soon
+    // after, see removalsPending()).
     void temporaryEntryStarted(const QString& key);
     // The last pass of a temporary entry ended: its row leaves the view.
     void temporaryEntryFinished(const QString& key);
@@ -95,7 +109,7 @@ Q_SIGNALS:
     // or its parameter line gone. Once per passed second, never for idle seconds.
     void entryHeldBack(const QString& key, const QDateTime& second);
     // An entry that fell due in a span one late tick served, passed over because a later
-    // entry of the same span started.
+    // entry of the same span started. A temporary one stays for its next occurrence.
     void entrySkipped(const QString& key, const QDateTime& second);
     // A due folder entry whose folder yields no file; nothing started.
     void entryFolderEmpty(const QString& key, const QDateTime& second);
@@ -114,13 +128,22 @@ private:
     // The entry due at `second` by the enabled flag, the holiday test, the parameter line and
     // the play-day rule of its date; nothing when none is.
     std::optional<Candidate> candidateAt(const QDateTime& second) const;
-    // Starts the entry due at `second` unless it started for that second's date already; true
-    // when there was one to start (even if it had nothing playable).
-    bool startAt(const QDateTime& second);
+    enum class Start
+    {
+        None,          // nothing due (or it started for that date already)
+        NothingToPlay, // due, but it plays nothing (a folder without files, no passes, no tracks)
+        Started
+    };
+    // Starts the entry due at `second` unless it started for that second's date already.
+    Start startAt(const QDateTime& second);
     // Tells why an entry of a caught-up span did not start (nothing starts here).
     void passOver(const QString& key, const QDateTime& second);
-    // Takes a temporary entry out of the list and the file; the tab drops its row.
-    void dropTemporary(int line, const QString& key);
+    // Takes a started temporary entry out of the list now and queues its removal from the file.
+    void dropTemporary(int line, const QString& key, const QString& value);
+    // Tries the queued removals once, without waiting for the lock; again later if any remain.
+    void removePending();
+    // Lines of entries whose removal is queued are left out of a list read from the file.
+    NameValueList withoutRemoved(const NameValueList& list) const;
     void tickAt(const QDateTime& now);
     void announce(const QDateTime& now, qint64 nowSecond);
     // After the list changed: the announcement for the coming second made again or withdrawn.
@@ -157,6 +180,9 @@ private:
     // Time key -> the date of the due second it last started for, so that a clock set back
     // never starts it twice for the same day.
     QHash<QString, QDate> m_startedOn;
+    // Started temporary entries still in the file: key -> the value that started.
+    QHash<QString, QString> m_removals;
+    QTimer m_removalTimer;
 };
 
 } // namespace lq

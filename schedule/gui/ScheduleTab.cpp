@@ -10,7 +10,6 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleRows.h"
-#include "storage/ini/IniStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,9 +22,6 @@ namespace lq {
 
 namespace {
 
-const QString kTime = QStringLiteral("Time");
-const QString kTimeParams = QStringLiteral("TimeParams");
-
 constexpr Qt::ItemFlags kRowFlags =
     Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 
@@ -37,8 +33,12 @@ constexpr int kListHeight = 273;
 ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter, TrackPicker& picker,
                          const Library& library, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::ScheduleTab>()), m_folder(std::move(folder)), m_clock(clock),
-      m_prompter(prompter), m_picker(picker), m_library(library), m_scheduler(scheduler)
+      m_prompter(prompter), m_picker(picker), m_library(library), m_scheduler(scheduler),
+      m_file(m_folder.timeMusicList())
 {
+    // A window that waits for another program's hold of the writers' lock freezes: it tries
+    // briefly and says so instead.
+    m_file.setLockWaitMs(kLockWaitMs);
     m_ui->setupUi(this);
 
     QTreeWidget* lv = m_ui->lvMusicTime;
@@ -97,9 +97,8 @@ void ScheduleTab::resizeEvent(QResizeEvent* event)
 void ScheduleTab::loadTimeList()
 {
     QTreeWidget* lv = m_ui->lvMusicTime;
-    const QString file = m_folder.timeMusicList();
-    const NameValueList times = ini::readSectionValues(file, QStringLiteral("time"));
-    const NameValueList params = ini::readSectionValues(file, QStringLiteral("Timeparams"));
+    const NameValueList times = m_file.entries();
+    const NameValueList params = m_file.params();
 
     // Each row makes its texts when it is first shown: a schedule can have an entry per
     // second of the day.
@@ -222,91 +221,12 @@ void ScheduleTab::onTemporaryEntryFinished(const QString& key)
 
 void ScheduleTab::reportWriteFailure()
 {
-    m_prompter.showMainError(QStringLiteral("无法写入文件：") +
-                             QDir::toNativeSeparators(m_folder.timeMusicList()));
-}
-
-void ScheduleTab::cbbPlayDateChange(int index)
-{
-    if (index >= 0 && index < m_ui->nbPlayDateParams->count())
-        m_ui->nbPlayDateParams->setCurrentIndex(index);
-}
-
-void ScheduleTab::btnMusicAddClick()
-{
-    const PickResult result = m_picker.pick(m_selMusicType == 1 ? 1 : 2);
-    if (!result.ok)
-        return;
-
-    QListWidget* lst = m_ui->lstMusic;
-    if (const std::optional<Refusal> refusal =
-            checkAddTracks(lst->count(), m_selMusicType, result.type, result.picked.count())) {
-        showRefusal(*refusal);
-        return;
-    }
-
-    m_selMusicType = result.type;
-    for (const QString& line : result.picked.lines()) {
-        m_selMusic.append(line);
-        lst->addItem(line);
-    }
-}
-
-void ScheduleTab::btnMusicDelClick()
-{
-    QListWidget* lst = m_ui->lstMusic;
-    const QList<QListWidgetItem*> selected = lst->selectedItems();
-    if (selected.isEmpty()) {
-        m_prompter.showMainInfo(QStringLiteral("请选择要删除的歌曲铃声！"));
-        return;
-    }
-    const QString line = selected.first()->text();
-    delete selected.first();
-    const int i = m_selMusic.lines().indexOf(line);
-    if (i >= 0)
-        m_selMusic.removeAt(i);
-}
-
-void ScheduleTab::btnMusicClearClick()
-{
-    m_ui->lstMusic->clear();
-    m_selMusic.clear();
-}
-
-EntryDraft ScheduleTab::draft() const
-{
-    auto mask = [](const QList<QCheckBox*>& boxes) {
-        QString s;
-        s.reserve(boxes.size());
-        for (const QCheckBox* box : boxes)
-            s += box->isChecked() ? u'1' : u'0';
-        return s;
-    };
-    EntryDraft d;
-    d.time = m_ui->dtpTime->time();
-    d.repeatText = m_ui->edtCycle->text();
-    d.musicType = m_selMusicType;
-    d.tracks = m_selMusic;
-    d.playMode = PlayMode(m_ui->cbbPlayMode->currentIndex() + 1);
-    d.dayKind = DayKind(m_ui->cbbPlayDate->currentIndex());
-    d.weekMask = mask(m_weekBoxes);
-    d.monthMask = mask(m_dayBoxes);
-    d.fixedDate = m_ui->dtpPlayDateFixedDate->date();
-    d.exempt = m_ui->chkRejectHoliday->isChecked();
-    return d;
-}
-
-QString ScheduleTab::playDateParams() const
-{
-    return lq::playDateParams(draft());
-}
-
-void ScheduleTab::showRefusal(const Refusal& refusal)
-{
-    if (refusal.kind == Refusal::Kind::Warning)
-        m_prompter.showWarning(refusal.text);
-    else
-        m_prompter.showMainInfo(refusal.text);
+    // The store's reason (a value too long, the lock busy, a full disk, a read-only file) on
+    // a line of its own: it is what the user can act on.
+    QString text = QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(m_file.path());
+    if (!m_file.lastError().isEmpty())
+        text += u'\n' + m_file.lastError();
+    m_prompter.showMainError(text);
 }
 
 void ScheduleTab::btnSaveClick()
@@ -324,10 +244,7 @@ void ScheduleTab::btnSaveClick()
     QStringList names;
     for (int i = 0; i < m_selMusic.count(); ++i)
         names << m_selMusic.valueAt(i);
-    const QString file = m_folder.timeMusicList();
-    // Both lines in one write: new tracks never meet the old parameters, not even after a
-    // crash between two writes.
-    if (!ini::Batch(file).write(kTime, key, value.raw).write(kTimeParams, key, params.toString()).commit()) {
+    if (!m_file.save(key, value, params)) {
         reportWriteFailure();
         return;
     }
@@ -360,7 +277,22 @@ void ScheduleTab::btnSaveClick()
     paintRow(row, m_scheduler.playingTime());
     m_updating = false;
 
+    followFile();
+}
+
+void ScheduleTab::followFile()
+{
     m_scheduler.reloadTimeList();
+    // The view was changed in place; the file may have been changed (or deleted) by another
+    // program since it was loaded. Where the rows no longer list what the due check now holds,
+    // they are loaded again, so nothing shown as scheduled is silently not rung.
+    const NameValueList& held = m_scheduler.timeList();
+    QTreeWidget* lv = m_ui->lvMusicTime;
+    bool same = lv->topLevelItemCount() == held.count();
+    for (int i = 0; same && i < held.count(); ++i)
+        same = lv->topLevelItem(i)->text(ColTime) == held.nameAt(i);
+    if (!same)
+        loadTimeList();
 }
 
 void ScheduleTab::btn2Click()
@@ -376,10 +308,8 @@ void ScheduleTab::btn2Click()
     if (m_prompter.showQuestion(QStringLiteral("确定要删除该时间段播放任务么？")) != Prompter::Answer::Ok)
         return;
 
-    const QString file = m_folder.timeMusicList();
-    const bool written = ini::Batch(file).remove(kTime, key).remove(kTimeParams, key).commit();
-    m_scheduler.reloadTimeList();
-    if (!written) {
+    if (!m_file.remove(key)) {
+        m_scheduler.reloadTimeList();
         loadTimeList();
         reportWriteFailure();
         return;
@@ -389,14 +319,14 @@ void ScheduleTab::btn2Click()
     const int index = lv->indexOfTopLevelItem(item);
     if (index >= 0 && lv->topLevelItem(index)->text(ColTime) == key)
         delete lv->takeTopLevelItem(index);
+    followFile();
 }
 
 void ScheduleTab::btnClearTimeClick()
 {
     if (m_prompter.showQuestion(QStringLiteral("确定要清空所有播放任务么？")) != Prompter::Answer::Ok)
         return;
-    const QString file = m_folder.timeMusicList();
-    const bool written = ini::Batch(file).erase(kTime).erase(kTimeParams).commit();
+    const bool written = m_file.clear();
     m_scheduler.reloadTimeList();
     if (!written) {
         loadTimeList();
@@ -418,23 +348,23 @@ void ScheduleTab::lvMusicTimeItemChanged(QTreeWidgetItem* item, int column)
         return; // not a change of the tick
 
     const QString key = item->text(ColTime);
-    const QString file = m_folder.timeMusicList();
-    const QString raw = ini::readString(file, kTime, key, QString());
-    if (!raw.isEmpty()) {
-        if (!ini::writeString(file, kTime, key, TimeValue{raw}.withEnabled(ticked).raw)) {
-            // The file keeps the old flag, and so does the tick.
-            m_updating = true;
-            item->setCheckState(ColTime, stored ? Qt::Checked : Qt::Unchecked);
-            m_updating = false;
-            reportWriteFailure();
-            return;
-        }
-        m_scheduler.reloadTimeList();
+    switch (m_file.setEnabled(key, ticked)) {
+    case ScheduleFile::Toggle::Failed:
+        // The file keeps the old flag, and so does the tick.
+        m_updating = true;
+        item->setCheckState(ColTime, stored ? Qt::Checked : Qt::Unchecked);
+        m_updating = false;
+        reportWriteFailure();
+        return;
+    case ScheduleFile::Toggle::Done:
+    case ScheduleFile::Toggle::Missing:
+        break;
     }
     m_updating = true;
     item->setData(ColTime, kStoredEnabledRole, ticked);
     m_updating = false;
     paintRow(item, m_scheduler.playingTime());
+    followFile();
 }
 
 } // namespace lq

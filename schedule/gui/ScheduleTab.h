@@ -1,6 +1,7 @@
 #pragma once
 
 #include "schedule/core/EntryRules.h"
+#include "schedule/core/ScheduleFile.h"
 #include "storage/ini/NameValueList.h"
 #include "storage/files/ProgramFolder.h"
 
@@ -35,10 +36,10 @@ public:
                 const Library& library, Scheduler& scheduler, QWidget* parent = nullptr);
     ~ScheduleTab() override;
 
-    // Rebuilds the list view from sections "Time" and "TimeParams" (the start-up loader; the
-    // library must be loaded first, the track names come from it). Also after the file changed
-    // while the program runs: selection, current row, scroll position and the editor's fields
-    // stay as they are.
+    // Rebuilds the list view from the stored entries and their parameter lines (the start-up
+    // loader; the library must be loaded first, the track names come from it). Also after the
+    // file changed while the program runs: selection, current row, scroll position and the
+    // editor's fields stay as they are.
     void loadTimeList();
 
     // The play-day parameter of the kind chosen in the editor.
@@ -51,6 +52,10 @@ public:
     static QColor disabledRowColour() { return QColor(128, 128, 128); }
     static QColor playingRowColour() { return QColor(0, 128, 0); }
     static QColor normalRowColour() { return QColor(255, 255, 255); }
+
+    // How long a change waits for another program's hold of the writers' lock before the tab
+    // reports it busy.
+    static constexpr int kLockWaitMs = 750;
 
 Q_SIGNALS:
     // "试听" on a row: the entry stored under `key` should play now.
@@ -83,6 +88,8 @@ private:
     void paintRows();
     // A write did not reach the disk: tell the user and show what the file now holds.
     void reportWriteFailure();
+    // After a write: the due check loads the file, and the rows follow where they differ.
+    void followFile();
 
     std::unique_ptr<Ui::ScheduleTab> m_ui;
     ProgramFolder m_folder;
@@ -91,6 +98,7 @@ private:
     TrackPicker& m_picker;
     const Library& m_library;
     Scheduler& m_scheduler;
+    ScheduleFile m_file;
 
     QList<QCheckBox*> m_weekBoxes; // chkPlayDateWeek1 … chkPlayDateWeek7
     QList<QCheckBox*> m_dayBoxes;  // the items "1" … "31" of chkgWorkDay

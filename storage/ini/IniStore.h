@@ -46,8 +46,8 @@ QString lastWriteError();
 // "Unable to write to <full path>: <lastWriteError()>", as the window reports a refused setting.
 QString writeFailureText(const QString& file);
 
-// Several changes to one file that belong together (an entry's "Time" and "TimeParams" lines,
-// an editor's save) made as one write: under the writers' lock, the file read once, every
+// Several changes to one file that belong together (a schedule entry's line and its parameter
+// line, an editor's save) made as one write: under the writers' lock, the file read once, every
 // change applied in order, and the result stored once. Either all land or none.
 class Batch
 {

@@ -375,6 +375,31 @@ private Q_SLOTS:
         }
     }
 
+    // The track a failure concerns is the one the player said it set out to open, by its own
+    // signal; its status text is for people and says nothing to the journal.
+    void failureNamesTheTrackThePlayerOpened_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("told by the player's signal") << true << "file missing: …/gone.wav";
+        QTest::newRow("only in the status text") << false << "back-end error: cannot open";
+    }
+    void failureNamesTheTrackThePlayerOpened()
+    {
+        QFETCH(bool, bySignal);
+        QFETCH(QString, note);
+        Rig rig({}, {});
+        const QString gone = rig.dir.filePath("music/gone.wav");
+        if (bySignal)
+            Q_EMIT rig.player.trackOpening(gone);
+        else
+            Q_EMIT rig.player.statusChanged(QStringLiteral("正在播放") + gone);
+        Q_EMIT rig.player.playbackFailed(QStringLiteral("cannot open"));
+        const QStringList got = rig.readable();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.at(0), QStringLiteral("7:59:50 failed - - ") + note);
+    }
+
     // The automatic shutdown: armed with its time, the countdown, the command and its outcome.
     void shutdownLines_data()
     {

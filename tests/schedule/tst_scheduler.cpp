@@ -155,7 +155,7 @@ private Q_SLOTS:
     void incompleteParametersDoNotStart();
     void folderWithoutFilesShowsOnlyTheStatus();
     void dueEntryPlaysItsLibraryTrack();
-    void parametersAreReadWhenDue();
+    void parametersAreLoadedWithTheList();
     void reloadReplacesTheList();
     void dueSoonAnnouncesTheNextSecond();
     void alignedTimer();
@@ -232,8 +232,8 @@ void SchedulerTest::simulatedDays()
         QCOMPARE(d, qint64(5)); // handed over at the first tick of its second
     // Suppressed, disabled and incomplete entries leave the status alone.
     QCOMPARE(rig.statuses.size(), rig.starts.size());
-    // The temporary entry ran once and left the file.
-    QCOMPARE(rig.fileValue("Time", "18:00:00"), QStringLiteral("<none>"));
+    // The temporary entry ran once and left the file (after the tick that started it).
+    QTRY_COMPARE_WITH_TIMEOUT(rig.fileValue("Time", "18:00:00"), QStringLiteral("<none>"), 2000);
     QCOMPARE(rig.fileValue("TimeParams", "18:00:00"), QStringLiteral("<none>"));
     QVERIFY(!rig.scheduler->timeList().contains("18:00:00"));
     QCOMPARE(rig.fileValue("Time", "8:00:00"), QStringLiteral("0,1,1"));
@@ -453,7 +453,8 @@ void SchedulerTest::temporaryEntryLeavesTheScheduleAtStart()
     QCOMPARE(rig.starts, QStringList{"9:00:00 2024-05-06 09:00:00"});
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.at(0).at(0).toString(), QStringLiteral("9:00:00"));
-    QCOMPARE(rig.fileValue("Time", "9:00:00"), QStringLiteral("<none>"));
+    // It leaves the file after the tick, not inside it.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.fileValue("Time", "9:00:00"), QStringLiteral("<none>"), 2000);
     QCOMPARE(rig.fileValue("TimeParams", "9:00:00"), QStringLiteral("<none>"));
     QCOMPARE(rig.scheduler->timeList().lines(), QStringList{"8:00:00=1,1,1"});
     // The other entry is untouched.
@@ -468,8 +469,9 @@ void SchedulerTest::temporaryEntryLeavesTheScheduleAtStart()
 
 void SchedulerTest::temporaryEntryPassedOverByALateTick()
 {
-    // A freeze over a temporary entry and a later daily one: only the daily one starts, and the
-    // temporary one, whose day has passed, must not wait in the file to ring tomorrow.
+    // A freeze over a temporary entry and a later daily one: only the daily one starts. The
+    // temporary one never sounded, so it stays (a temporary entry is kept until it starts) and
+    // rings at its next occurrence.
     Rig rig({{"9:00:00", "1,0,1", "2,1,1,4,,"}, {"9:00:02", "1,1,1", "1,1,1,0,,"}});
     QSignalSpy skipped(rig.scheduler.get(), &Scheduler::entrySkipped);
     QSignalSpy dropped(rig.scheduler.get(), &Scheduler::temporaryEntryStarted);
@@ -479,13 +481,16 @@ void SchedulerTest::temporaryEntryPassedOverByALateTick()
     QCOMPARE(rig.starts, QStringList{"9:00:02 2024-05-06 09:00:02"});
     QCOMPARE(skipped.count(), 1);
     QCOMPARE(skipped.at(0).at(0).toString(), QStringLiteral("9:00:00"));
-    QCOMPARE(dropped.count(), 1);
-    QCOMPARE(rig.fileValue("Time", "9:00:00"), QStringLiteral("<none>"));
-    QCOMPARE(rig.fileValue("TimeParams", "9:00:00"), QStringLiteral("<none>"));
-    QCOMPARE(rig.scheduler->timeList().lines(), QStringList{"9:00:02=1,1,1"});
+    QCOMPARE(dropped.count(), 0);
+    QTest::qWait(50); // nothing queued may take it out of the file either
+    QCOMPARE(rig.fileValue("Time", "9:00:00"), QStringLiteral("1,0,1"));
+    QCOMPARE(rig.fileValue("TimeParams", "9:00:00"), QStringLiteral("2,1,1,4,,"));
+    QCOMPARE(rig.scheduler->timeList().lines(), QStringList({"9:00:00=1,0,1", "9:00:02=1,1,1"}));
 
     rig.runAligned(at("2024-05-07 08:59:59"), at("2024-05-07 09:00:01"));
-    QCOMPARE(rig.starts.size(), 1);
+    QCOMPARE(rig.starts, QStringList({"9:00:02 2024-05-06 09:00:02", "9:00:00 2024-05-07 09:00:00"}));
+    QCOMPARE(dropped.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.fileValue("Time", "9:00:00"), QStringLiteral("<none>"), 2000);
 }
 
 void SchedulerTest::temporaryEntryFinishing()
@@ -570,7 +575,7 @@ void SchedulerTest::dueEntryPlaysItsLibraryTrack()
     QCOMPARE(rig.statuses.value(0), kDue);
 }
 
-void SchedulerTest::parametersAreReadWhenDue()
+void SchedulerTest::parametersAreLoadedWithTheList()
 {
     // The parameter lines are loaded with the list: the due check reads no file at its second,
     // so a file spoilt after loading does not silence the bells. A reload takes the changed

@@ -470,21 +470,26 @@ private Q_SLOTS:
         QVERIFY(!ini::writeString(env->file(), "Time", "23:00:00", "1,0,1")); // the guard holds
         const QByteArray before = fileBytes();
         const QString failure = QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(env->file());
+        // The file named, and on the next line the store's reason (tst_scheduletab_store).
+        auto refused = [&] {
+            return !env->prompter.shown.isEmpty() && env->prompter.shown.last().kind == Kind::MainError &&
+                   env->prompter.shown.last().text.startsWith(failure + u'\n');
+        };
 
         // Save: a new time, and the time the list already shows.
         setTime(QTime(9, 0, 0));
         env->click("btnSave");
-        QVERIFY(env->prompter.lastIs(Kind::MainError, failure));
+        QVERIFY(refused());
         QCOMPARE(env->captions(), QStringList({"8:00:00"}));
         setTime(QTime(8, 0, 0));
         env->click("btnSave");
-        QVERIFY(env->prompter.lastIs(Kind::MainError, failure));
+        QVERIFY(refused());
         QCOMPARE(env->rowTexts(0).at(1), QStringLiteral("a.mp3"));
 
         // Switch: the tick goes back to what the file holds.
         env->prompter.shown.clear();
         env->row("8:00:00")->setCheckState(0, Qt::Unchecked);
-        QVERIFY(env->prompter.lastIs(Kind::MainError, failure));
+        QVERIFY(refused());
         QCOMPARE(env->row("8:00:00")->checkState(0), Qt::Checked);
         QCOMPARE(env->row("8:00:00")->background(0).color(), QColor(255, 255, 255));
         QCOMPARE(env->prompter.shown.size(), 1);
@@ -493,11 +498,11 @@ private Q_SLOTS:
         env->list()->setCurrentItem(env->row("8:00:00"));
         env->prompter.answers << Prompter::Answer::Ok;
         env->click("btn2");
-        QVERIFY(env->prompter.lastIs(Kind::MainError, failure));
+        QVERIFY(refused());
         QCOMPARE(env->captions(), QStringList({"8:00:00"}));
         env->prompter.answers << Prompter::Answer::Ok;
         env->click("btnClearTime");
-        QVERIFY(env->prompter.lastIs(Kind::MainError, failure));
+        QVERIFY(refused());
         QCOMPARE(env->captions(), QStringList({"8:00:00"}));
 
         QCOMPARE(fileBytes(), before);
