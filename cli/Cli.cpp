@@ -4,6 +4,8 @@
 #include "cli/HistoryCommand.h"
 #include "cli/Runner.h"
 #include "cli/Where.h"
+#include "cli/commands/ServeCommand.h"
+#include "cli/commands/UserCommand.h"
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
 #include "schedule/core/DataCheck.h"
@@ -509,6 +511,13 @@ QString usageText()
         "  history [--since DATE|today|yesterday] [--late-ms N]\n"
         "                               the ring journal; exit 1 on a failure or a start later than N ms\n"
         "  ring TIME                    play the entry at TIME (H:mm:ss) now, as a test\n"
+        "  serve [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--insecure-http]\n"
+        "                               the web console (default 127.0.0.1:8642) until SIGTERM\n"
+        "  user add NAME [--admin] [--rights MASK]\n"
+        "                               an account of the web console; the password is read\n"
+        "                               without echo, or from standard input; MASK: 4 characters\n"
+        "                               0/1 for schedule, library, settings, users\n"
+        "  user list | user remove NAME | user password NAME\n"
         "\n"
         "Exit codes: 0 success, 1 failure, 2 bad usage.\n");
 }
@@ -558,6 +567,12 @@ int run(const QStringList& argsIn, const QString& defaultDir, QTextStream& out, 
             return ringCommand(args, folder, out, err);
         if (command == u"check")
             return checkCommand(args, folder, out);
+        if (command == u"serve")
+            return serveCommand(args, folder, out, err);
+        if (command == u"user") {
+            QTextStream in(stdin);
+            return userCommand(args, folder, in, out, err);
+        }
         if (command == u"run") {
             expectEnd(args);
             return runSchedule(folder, out, err);

@@ -1,0 +1,119 @@
+#include "cli/commands/ServeCommand.h"
+
+#include "cli/Cli.h"
+#include "web/Accounts.h"
+#include "web/MainThreadRinger.h"
+#include "web/WebServer.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lq::cli {
+
+namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 'q';
+    [[maybe_unused]] ssize_t n = ::write(g_quitPipe[1], &c, 1);
+}
+
+int usage(QTextStream& err, const QString& message)
+{
+    err << "lingquanctl: " << message << " (see 'lingquanctl help')\n";
+    return kUsage;
+}
+
+// "127.0.0.1:8642", "[::1]:8642", "0.0.0.0:80".
+bool parseListen(const QString& text, QString& host, int& port)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    port = text.mid(colon + 1).toInt(&ok);
+    return ok && port > 0 && port < 65536 && !host.isEmpty();
+}
+
+} // namespace
+
+int serveCommand(QStringList args, const ProgramFolder& folder, QTextStream& out, QTextStream& err)
+{
+    web::ServerOptions options;
+    bool insecure = false;
+    while (!args.isEmpty()) {
+        const QString opt = args.takeFirst();
+        auto value = [&]() -> std::optional<QString> {
+            if (args.isEmpty())
+                return std::nullopt;
+            return args.takeFirst();
+        };
+        if (opt == u"--listen") {
+            const auto v = value();
+            if (!v || !parseListen(*v, options.host, options.port))
+                return usage(err, QStringLiteral("--listen takes ADDRESS:PORT"));
+        } else if (opt == u"--tls-cert") {
+            const auto v = value();
+            if (!v)
+                return usage(err, QStringLiteral("--tls-cert takes a file"));
+            options.tlsCert = *v;
+        } else if (opt == u"--tls-key") {
+            const auto v = value();
+            if (!v)
+                return usage(err, QStringLiteral("--tls-key takes a file"));
+            options.tlsKey = *v;
+        } else if (opt == u"--insecure-http") {
+            insecure = true;
+        } else {
+            return usage(err, QStringLiteral("unknown option: %1").arg(opt));
+        }
+    }
+    if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty())
+        return usage(err, QStringLiteral("--tls-cert and --tls-key go together"));
+    if (!options.tls() && !insecure && !web::WebServer::isLoopback(options.host)) {
+        err << "lingquanctl: refusing to serve passwords without TLS on " << options.host
+            << ": give --tls-cert and --tls-key, or --insecure-http on a network you trust\n";
+        return kFailure;
+    }
+    if (!web::Accounts(folder).hasAnyAccount())
+        err << "lingquanctl: no account yet: make the first one with 'lingquanctl user add NAME --admin'\n";
+
+    web::WebServer server(folder, options);
+    web::MainThreadRinger ringer(folder);
+    server.setTestRinger([&ringer](const QString& key, const QString&) { return ringer.ring(key); });
+    QString error;
+    if (!server.start(&error)) {
+        err << "lingquanctl: " << error << '\n';
+        return kFailure;
+    }
+    const QString host = options.host.contains(u':') ? u'[' + options.host + u']' : options.host;
+    out << "serving " << (options.tls() ? "https" : "http") << "://" << host << ':' << server.port() << "/\n";
+    out.flush();
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_quitPipe) != 0) {
+        err << "lingquanctl: cannot set up signal handling\n";
+        return kFailure;
+    }
+    QSocketNotifier notifier(g_quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QCoreApplication::exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    server.stop();
+    ::close(g_quitPipe[0]);
+    ::close(g_quitPipe[1]);
+    return kOk;
+}
+
+} // namespace lq::cli

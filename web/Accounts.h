@@ -1,0 +1,32 @@
+#pragma once
+
+#include "storage/ProgramFolder.h"
+#include "users/core/UserAccounts.h"
+
+#include <optional>
+
+namespace lq::web {
+
+// Logins against the user records of user.dat.
+class Accounts
+{
+public:
+    explicit Accounts(ProgramFolder folder) : m_folder(std::move(folder)), m_users(m_folder) {}
+
+    // The record when the password is the stored one. A record with an empty password never
+    // logs in here: the console is reachable from other machines, and an empty password is
+    // none. An old plain stored password that matches is replaced by its hash (a failure to
+    // write that is not the login's failure).
+    std::optional<UserRecord> login(const QString& name, const QString& password) const;
+    // The record as stored now, matched without regard to letter case; its name is the key's
+    // spelling in the file.
+    std::optional<UserRecord> find(const QString& name) const;
+    bool hasAnyAccount() const { return !m_users.list().isEmpty(); }
+    const UserAccounts& users() const { return m_users; }
+
+private:
+    ProgramFolder m_folder;
+    UserAccounts m_users;
+};
+
+} // namespace lq::web
