@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Drives the web console in headless Chromium at a phone's window size (used by scripts/web-proof).
 
 usage: lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR

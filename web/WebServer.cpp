@@ -213,7 +213,10 @@ struct WebServer::Impl
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
+        // Called for every answer of 400 and above; the console's own pages keep their text.
         s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return;
             const QString what = res.status == 404   ? QStringLiteral("页面不存在。")
                                  : res.status == 413 ? QStringLiteral("请求过大。")
                                  : res.status == 400 ? QStringLiteral("请求格式不正确。")

@@ -86,6 +86,7 @@ int serveCommand(QStringList args, const ProgramFolder& folder, QTextStream& out
     }
     if (!web::Accounts(folder).hasAnyAccount())
         err << "lingquanctl: no account yet: make the first one with 'lingquanctl user add NAME --admin'\n";
+    err.flush();
 
     web::WebServer server(folder, options);
     web::MainThreadRinger ringer(folder);
