@@ -303,6 +303,10 @@ bool WebServer::start(QString* error)
         return false;
     }
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
+    // httplib's stop() does nothing before the accept loop runs, and the loop would then wait
+    // for ever: stop() may only come once it is running.
+    for (int i = 0; i < 5000 && !d->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

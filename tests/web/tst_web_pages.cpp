@@ -71,7 +71,7 @@ private slots:
 
     void hostileNamesShowAsText()
     {
-        const QString hostile = QStringLiteral("/srv/<script>alert(1)</script>\"'&.mp3");
+        const QString hostile = QStringLiteral("/srv/<img src=x onerror=alert(1)>\"'&/a.mp3"); // missing: shown by its folder
         ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"), hostile);
         putUser(m_console->folder, QStringLiteral("<b>x</b>"), QStringLiteral("pw"), QStringLiteral("2"), QString());
         ini::writeString(m_console->folder.timeMusicList(), QStringLiteral("Time"), QStringLiteral("8:00:00"),
@@ -82,14 +82,17 @@ private slots:
                                     QStringLiteral("/")}) {
             const QString html = body(m_admin->get(path));
             QVERIFY2(!html.isEmpty(), qPrintable(path));
-            QVERIFY2(!html.contains(QStringLiteral("<script")), qPrintable(path));
+            QVERIFY2(!html.contains(QStringLiteral("<img")), qPrintable(path));
             QVERIFY2(!html.contains(QStringLiteral("<b>x")), qPrintable(path));
         }
         QVERIFY(body(m_admin->get(QStringLiteral("/library")))
-                    .contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;.mp3")));
+                    .contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt;&quot;&#39;&amp;")));
+        QVERIFY(body(m_admin->get(QStringLiteral("/schedule"))).contains(QStringLiteral("&lt;img src=x")));
         QVERIFY(body(m_admin->get(QStringLiteral("/users"))).contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
         // A query parameter is echoed escaped too.
-        QVERIFY(!body(m_admin->get(QStringLiteral("/history?since=%3Cscript%3E"))).contains(QStringLiteral("<script")));
+        const QString echoed = body(m_admin->get(QStringLiteral("/history?since=%3Cscript%3E")));
+        QVERIFY(echoed.contains(QStringLiteral("value=\"&lt;script&gt;\"")));
+        QVERIFY(!echoed.contains(QStringLiteral("<script")));
     }
 
     void anUploadThatIsNotAudioIsNotKept()
@@ -127,7 +130,7 @@ private slots:
         QTest::newRow("backslashes") << "..\\..\\Windows\\evil.wav" << "evil.wav";
         QTest::newRow("absolute") << "/etc/cron.d/evil.wav" << "evil.wav";
         QTest::newRow("hidden") << ".bashrc.wav" << "bashrc.wav";
-        QTest::newRow("control") << QStringLiteral("a\nb\tc.wav") << "abc.wav";
+        QTest::newRow("control") << QStringLiteral("a\u0001b\tc.wav") << "abc.wav";
         QTest::newRow("markup") << "<b>x.wav" << "bx.wav";
     }
     void hostileUploadNamesStayInMedia()
