@@ -196,15 +196,17 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
             const QString path = library.musicLib().value(n);
             names << (isFolderPath(path) ? folderNameOf(path) : fileNameOf(path));
         }
-        body += QStringLiteral("<tr%1><td><a href=\"/schedule?edit=%2#editor\">%3</a></td><td>%4</td><td>%5</td>"
-                               "<td>%6</td><td>%7</td><td>%8</td><td>%9</td><td>%10</td></tr>")
-                    .arg(v.enabled() ? QString() : QStringLiteral(" class=\"off\""),
-                         QString::fromLatin1(QUrl::toPercentEncoding(key)), escape(key), escape(names.join(u',')),
-                         escape(p.repeatText()), escape(display::musicTypeName(p.type().value_or(0))),
-                         escape(display::playModeName(p.playMode().value_or(0))),
-                         escape(display::playDateName(p.dayKind().value_or(-1))))
-                    .arg(escape(display::playDateText(p.dayKind().value_or(-1), p.dayParam())),
-                         escape(display::yesNoName(v.exemptFlag())));
+        // Cell by cell: the texts are the file's, and one of them may hold "%1".
+        body += v.enabled() ? QStringLiteral("<tr>") : QStringLiteral("<tr class=\"off\">");
+        body += QStringLiteral("<td><a href=\"/schedule?edit=") + QString::fromLatin1(QUrl::toPercentEncoding(key)) +
+                QStringLiteral("#editor\">") + escape(key) + QStringLiteral("</a></td>");
+        for (const QString& cell : {names.join(u','), p.repeatText(), display::musicTypeName(p.type().value_or(0)),
+                                    display::playModeName(p.playMode().value_or(0)),
+                                    display::playDateName(p.dayKind().value_or(-1)),
+                                    display::playDateText(p.dayKind().value_or(-1), p.dayParam()),
+                                    display::yesNoName(v.exemptFlag())})
+            body += QStringLiteral("<td>") + escape(cell) + QStringLiteral("</td>");
+        body += QStringLiteral("</tr>");
     }
     body += QStringLiteral("</table></div>");
     body += editorHtml(c, editor, library);

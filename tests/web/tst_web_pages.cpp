@@ -205,6 +205,9 @@ private slots:
         QCOMPARE(ini::readString(file, QStringLiteral("Time"), QStringLiteral("9:30:05"), {}), QStringLiteral("1,1,1"));
         QCOMPARE(ini::readString(file, QStringLiteral("TimeParams"), QStringLiteral("9:30:05"), {}),
                  QStringLiteral("2,1,2,1,1000100,"));
+        // The list's columns as the window's: … play-day kind, its parameter, the exemption.
+        QVERIFY(body(m_admin->get(QStringLiteral("/schedule")))
+                    .contains(QStringLiteral("<td>2</td><td>音频文件</td><td>随机</td><td>每周</td><td>周一周五</td><td>是</td>")));
         // Disabled, then changed: the change keeps it disabled.
         QCOMPARE(m_admin->post(QStringLiteral("/schedule/toggle"), {{"key", "9:30:05"}, {"on", "0"}})->status, 303);
         p.emplace("orig", "9:30:05");
