@@ -6,6 +6,7 @@
 #include "web/Security.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 using namespace lq;
@@ -214,6 +215,42 @@ private slots:
         QCOMPARE(login->get_header_value("X-Frame-Options"), std::string("DENY"));
         QVERIFY(!login->body.empty());
         QVERIFY(!QString::fromStdString(login->body).contains(QStringLiteral("<script")));
+    }
+
+    void underTlsTheCookieIsSecure()
+    {
+        QTemporaryDir keys;
+        const QString cert = keys.filePath(QStringLiteral("web.crt"));
+        const QString key = keys.filePath(QStringLiteral("web.key"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        web::ServerOptions o;
+        o.tlsCert = cert;
+        o.tlsKey = key;
+        startWith(o);
+        httplib::SSLClient https("127.0.0.1", m_console->port());
+        https.enable_server_certificate_verification(false);
+        https.set_follow_location(false);
+        auto res = https.Post("/login", httplib::Params{{"name", "admin"}, {"password", "s3cret!"}});
+        QVERIFY(res);
+        QCOMPARE(res->status, 303);
+        const QString cookie = QString::fromStdString(res->get_header_value("Set-Cookie"));
+        QVERIFY(cookie.contains(QStringLiteral("; Secure")));
+        // The page's own origin is an https one now.
+        httplib::Headers plainOrigin{{"Origin", QStringLiteral("http://127.0.0.1:%1").arg(m_console->port()).toStdString()}};
+        auto refused = https.Post("/login", plainOrigin, httplib::Params{{"name", "admin"}, {"password", "s3cret!"}});
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 403);
+        // Plain HTTP gets no answer from the TLS port.
+        httplib::Client plain("127.0.0.1", m_console->port());
+        plain.set_read_timeout(3, 0);
+        auto none = plain.Get("/login");
+        QVERIFY(!none || none->status != 200);
     }
 
     void anIdleSessionExpires()
