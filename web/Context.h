@@ -20,6 +20,7 @@ struct Response;
 namespace lq::web {
 
 class ChangeLog;
+class PlanCache;
 
 // How the console is served; the defaults are those of `lingquanctl serve`.
 struct ServerOptions
@@ -48,6 +49,7 @@ struct Services
     ServerOptions options;
     ChangeLog* log = nullptr;
     SessionStore* sessions = nullptr;
+    PlanCache* plans = nullptr;
     // Writers hold it exclusively: the writers' lock of the data folder nests within one
     // process, so two threads of this one must not both believe they hold it.
     std::shared_mutex* data = nullptr;

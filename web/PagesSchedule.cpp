@@ -10,12 +10,15 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace lq::web {
 
 namespace {
 
 const QString kTime = QStringLiteral("Time");
 const QString kParams = QStringLiteral("TimeParams");
+constexpr int kRowsPerPage = 200;
 
 std::optional<QTime> parseFormTime(const QString& text)
 {
@@ -187,7 +190,11 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
     body += QStringLiteral("<p><a href=\"#editor\">添加</a></p><div class=\"scroll\"><table id=\"schedule\"><tr>"
                            "<th>时间</th><th>歌曲铃声</th><th>循环次数</th><th>类型</th><th>播放方式</th><th>播放日类型</th>"
                            "<th>播放日类型具体参数</th><th>排除节假日</th></tr>");
-    for (int i = 0; i < times.count(); ++i) {
+    // A page of rows at a time: a phone cannot lay out a whole day of entries.
+    const int pages = std::max(1, int((times.count() + kRowsPerPage - 1) / kRowsPerPage));
+    const int pageNo = std::clamp(c.arg(QStringLiteral("page")).toInt(), 1, pages);
+    const int first = (pageNo - 1) * kRowsPerPage;
+    for (int i = first; i < times.count() && i < first + kRowsPerPage; ++i) {
         const QString key = times.nameAt(i);
         const TimeValue v{times.valueAt(i)};
         const TimeParams p = TimeParams::parse(params.value(key));
@@ -209,6 +216,15 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
         body += QStringLiteral("</tr>");
     }
     body += QStringLiteral("</table></div>");
+    if (pages > 1) {
+        body += QStringLiteral("<p class=\"pages\">");
+        if (pageNo > 1)
+            body += QStringLiteral("<a href=\"/schedule?page=%1\">上一页</a> ").arg(pageNo - 1);
+        body += QStringLiteral("第 %1 / %2 页（共 %3 条）").arg(pageNo).arg(pages).arg(times.count());
+        if (pageNo < pages)
+            body += QStringLiteral(" <a href=\"/schedule?page=%1\">下一页</a>").arg(pageNo + 1);
+        body += QStringLiteral("</p>");
+    }
     body += editorHtml(c, editor, library);
     c.html(status, QStringLiteral("定时时间列表"), body);
 }

@@ -8,6 +8,7 @@
 #include "library/core/Library.h"
 #include "schedule/core/Planner.h"
 #include "storage/IniStore.h"
+#include "web/PlanCache.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -58,12 +59,7 @@ void todayPage(Ctx& c)
     QList<journal::Record> rang;
     {
         std::shared_lock lock(*c.s.data);
-        Holidays holidays(c.s.folder);
-        holidays.reload();
-        Library library(c.s.folder);
-        library.load();
-        const NameValueList timeList = ini::readSectionValues(c.s.folder.timeMusicList(), QStringLiteral("Time"));
-        starts = nextStarts(timeList, c.s.folder.timeMusicList(), holidays, library.musicLib(), now, 10);
+        starts = c.s.plans->next(now);
         journal::HistoryFilter since;
         since.since = now.date();
         for (const journal::Record& r : journal::selectHistory(readAll(c.s.folder), since).records) {

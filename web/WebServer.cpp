@@ -5,6 +5,7 @@
 #include "web/ChangeLog.h"
 #include "web/FormParse.h"
 #include "web/Pages.h"
+#include "web/PlanCache.h"
 
 #include <httplib.h>
 
@@ -62,6 +63,7 @@ struct WebServer::Impl
     SessionStore sessions;
     LoginThrottle throttle;
     ChangeLog log;
+    PlanCache plans;
     std::shared_mutex data;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -69,12 +71,14 @@ struct WebServer::Impl
     Impl(const ProgramFolder& folder, const ServerOptions& options)
         : sessions(options.idleMs),
           throttle(options.loginFailures, options.loginWindowMs, options.loginRefuseMs),
-          log(folder)
+          log(folder),
+          plans(folder)
     {
         services.folder = folder;
         services.options = options;
         services.log = &log;
         services.sessions = &sessions;
+        services.plans = &plans;
         services.data = &data;
     }
 

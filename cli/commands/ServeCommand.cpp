@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace lq::cli {
 namespace {
 
 int g_quitPipe[2] = {-1, -1};
+constexpr int kNice = 10;
 
 void onSignal(int)
 {
@@ -88,6 +90,11 @@ int serveCommand(QStringList args, const ProgramFolder& folder, QTextStream& out
         err << "lingquanctl: no account yet: make the first one with 'lingquanctl user add NAME --admin'\n";
     err.flush();
 
+    // Below the ringer in the scheduler's eyes: on a small box the bells share the cores with
+    // this server, and a burst of page requests must not delay a bell. Threads made from here
+    // on (the server's pool, the journal's writer) inherit it.
+    if (::getpriority(PRIO_PROCESS, 0) < kNice)
+        ::setpriority(PRIO_PROCESS, 0, kNice);
     web::WebServer server(folder, options);
     web::MainThreadRinger ringer(folder);
     server.setTestRinger([&ringer](const QString& key, const QString&) { return ringer.ring(key); });

@@ -226,6 +226,44 @@ private slots:
             QVERIFY2(n.startsWith(QStringLiteral("admin: ")), qPrintable(n));
     }
 
+    void aLongScheduleIsShownAPageAtATime()
+    {
+        ini::Batch batch(m_console->folder.timeMusicList());
+        for (int i = 0; i < 450; ++i) {
+            const QString key = QStringLiteral("%1:%2:00").arg(i / 60).arg(i % 60, 2, 10, QChar(u'0'));
+            batch.write(QStringLiteral("Time"), key, QStringLiteral("1,0,1"));
+            batch.write(QStringLiteral("TimeParams"), key, QStringLiteral("1,1,1,0,,"));
+        }
+        QVERIFY(batch.commit());
+        const QString first = body(m_admin->get(QStringLiteral("/schedule")));
+        QVERIFY(first.contains(QStringLiteral(">0:00:00<")));
+        QVERIFY(first.contains(QStringLiteral(">3:19:00<"))); // the 200th
+        QVERIFY(!first.contains(QStringLiteral(">3:20:00<")));
+        QVERIFY(first.contains(QStringLiteral("第 1 / 3 页（共 450 条）")));
+        const QString last = body(m_admin->get(QStringLiteral("/schedule?page=3")));
+        QVERIFY(last.contains(QStringLiteral(">7:29:00<")));
+        QVERIFY(!last.contains(QStringLiteral(">3:19:00<")));
+    }
+
+    void theTodayPageFollowsAChange()
+    {
+        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"),
+                                  m_console->dir.path() + QStringLiteral("/late.wav"));
+        const QTime later = QTime::currentTime().addSecs(2 * 3600);
+        const QTime sooner = QTime::currentTime().addSecs(3600);
+        if (sooner < QTime::currentTime() || later < sooner)
+            QSKIP("too close to midnight for this check");
+        auto save = [&](const QTime& t) {
+            return m_admin->post(QStringLiteral("/schedule/save"),
+                                 {{"time", t.toString(QStringLiteral("HH:mm:ss")).toStdString()}, {"repeat", "1"},
+                                  {"kind", "0"}, {"track", "1"}})->status;
+        };
+        QCOMPARE(save(later), 303);
+        QVERIFY(body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("下一次：今天 ") + later.toString(QStringLiteral("H:mm:ss"))));
+        QCOMPARE(save(sooner), 303);
+        QVERIFY(body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("下一次：今天 ") + sooner.toString(QStringLiteral("H:mm:ss"))));
+    }
+
     void usersAreAddedChangedAndDeleted()
     {
         auto add = m_admin->post(QStringLiteral("/users/save"), {{"name", " clerk "}, {"password", "pw-1"},
