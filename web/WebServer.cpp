@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <thread>
@@ -48,6 +49,17 @@ QString cookieValue(const httplib::Request& req, const QString& name)
     }
     return {};
 }
+
+// httplib 0.11 listens with a backlog of 5: fifty phones connecting at once would see their
+// connections dropped and tried again a second or more later. Listening again on the bound
+// socket widens the queue.
+template <class Base>
+class WideBacklog : public Base
+{
+public:
+    using Base::Base;
+    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
 
 void sendPage(httplib::Response& res, int status, const QString& html)
 {
@@ -283,7 +295,7 @@ bool WebServer::start(QString* error)
 {
     const ServerOptions& o = d->services.options;
     if (o.tls()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(o.tlsCert.toLocal8Bit().constData(),
+        auto ssl = std::make_unique<WideBacklog<httplib::SSLServer>>(o.tlsCert.toLocal8Bit().constData(),
                                                         o.tlsKey.toLocal8Bit().constData());
         if (!ssl->is_valid()) {
             if (error)
@@ -292,7 +304,7 @@ bool WebServer::start(QString* error)
         }
         d->server = std::move(ssl);
     } else {
-        d->server = std::make_unique<httplib::Server>();
+        d->server = std::make_unique<WideBacklog<httplib::Server>>();
     }
     d->install();
     const std::string host = utf8(o.host);
@@ -306,6 +318,10 @@ bool WebServer::start(QString* error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(o.host).arg(o.port);
         return false;
     }
+    if (o.tls())
+        static_cast<WideBacklog<httplib::SSLServer>*>(d->server.get())->widenBacklog();
+    else
+        static_cast<WideBacklog<httplib::Server>*>(d->server.get())->widenBacklog();
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
     // httplib's stop() does nothing before the accept loop runs, and the loop would then wait
     // for ever: stop() may only come once it is running.
