@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <chrono>
+#include <future>
+
 namespace lq::web {
 
 struct MainThreadRinger::Running
@@ -39,10 +42,15 @@ MainThreadRinger::~MainThreadRinger()
 
 QString MainThreadRinger::ring(const QString& key)
 {
-    QString result;
+    // Bounded: a server stopping after the event loop has ended must not wait for an answer
+    // that never comes.
+    auto answer = std::make_shared<std::promise<QString>>();
+    std::future<QString> future = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [&] { result = startOnOwnThread(key); }, Qt::BlockingQueuedConnection);
-    return result;
+        this, [this, key, answer] { answer->set_value(startOnOwnThread(key)); }, Qt::QueuedConnection);
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return QStringLiteral("试听未能开始。");
+    return future.get();
 }
 
 QString MainThreadRinger::startOnOwnThread(const QString& key)

@@ -12,7 +12,7 @@ namespace lq::web {
 // The console's test ring: plays an entry now with its passes and order, on the media device
 // of this process, journaled as the window's "试听" is. Lives on the thread that runs the event
 // loop (the player's timers and the device's bus need it); request threads call ring(), which
-// hands the work over and waits for the answer.
+// hands the work over and waits a bounded time for the answer.
 class MainThreadRinger : public QObject
 {
     Q_OBJECT

@@ -4,14 +4,18 @@
 #include "WebFixture.h"
 
 #include "journal/core/History.h"
+#include "tests/support/Files.h"
 #include "journal/core/JournalRecord.h"
 #include "library/core/Library.h"
+#include "web/MainThreadRinger.h"
 #include "web/Upload.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
+
+#include <future>
 
 using namespace lq;
 using namespace lq::test;
@@ -262,6 +266,41 @@ private slots:
         QVERIFY(body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("下一次：今天 ") + later.toString(QStringLiteral("H:mm:ss"))));
         QCOMPARE(save(sooner), 303);
         QVERIFY(body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("下一次：今天 ") + sooner.toString(QStringLiteral("H:mm:ss"))));
+    }
+
+    void aTestRingPlaysTheEntryNow()
+    {
+        // The ringer works on this (the event loop's) thread; the request comes from another.
+        web::MainThreadRinger ringer(m_console->folder);
+        m_console->server->setTestRinger([&ringer](const QString& key, const QString&) { return ringer.ring(key); });
+        const QString wav = m_console->dir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(writeFileBytes(wav, wavBytes()));
+        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"), wav);
+        ini::writeString(m_console->folder.timeMusicList(), QStringLiteral("Time"), QStringLiteral("6:00:00"),
+                         QStringLiteral("0,0,1")); // switched off: a test ring plays it all the same
+        ini::writeString(m_console->folder.timeMusicList(), QStringLiteral("TimeParams"), QStringLiteral("6:00:00"),
+                         QStringLiteral("1,1,1,0,,"));
+        auto post = [this](const char* key) {
+            return std::async(std::launch::async, [this, key] {
+                auto r = m_admin->post(QStringLiteral("/schedule/ring"), {{"key", key}});
+                return r ? r->status : -1;
+            });
+        };
+        auto missing = post("7:00:00");
+        QTRY_VERIFY_WITH_TIMEOUT(missing.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
+        QCOMPARE(missing.get(), 409);
+        auto ring = post("6:00:00");
+        QTRY_VERIFY_WITH_TIMEOUT(ring.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
+        QCOMPARE(ring.get(), 303);
+        auto events = [this] {
+            QStringList e;
+            for (const journal::Record& r : journal::readJournal(journal::journalPath(m_console->folder), 5))
+                if (r.key == u"6:00:00")
+                    e << r.event + u' ' + r.note.section(u':', 0, 0);
+            return e;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("test-start ")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("web-change admin")), 15000);
     }
 
     void usersAreAddedChangedAndDeleted()
