@@ -68,6 +68,10 @@ try:
     if ">%s<" % key not in page:
         fail("the list does not show %s" % key)
     shot(d, "web-schedule-saved")
+    d.get(base + "/")
+    if "下一次：今天 " + key not in d.page_source:
+        fail("the today page does not name %s as the next bell" % key)
+    shot(d, "web-today-next")
     d.get(base + "/library")
     shot(d, "web-library")
     d.get(base + "/settings")
