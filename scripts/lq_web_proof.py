@@ -7,11 +7,11 @@ Prints "key H:MM:SS" and "due EPOCH" of the entry it added, one line each.
 import datetime
 import os
 import sys
-import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 base, shots, work = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -28,8 +28,21 @@ def browser(profile):
     return d
 
 
+def fail(text):
+    print("FAILED: " + text)
+    sys.exit(1)
+
+
 def shot(d, name):
     d.save_screenshot(os.path.join(shots, name + ".png"))
+
+
+def settle(d, condition, what):
+    """Waits (at most 15 s) for the page a click led to."""
+    try:
+        WebDriverWait(d, 15).until(lambda drv: condition(drv))
+    except Exception:
+        fail("%s (at %s)" % (what, d.current_url))
 
 
 def login(d, name, password):
@@ -37,13 +50,7 @@ def login(d, name, password):
     d.find_element(By.NAME, "name").send_keys(name)
     d.find_element(By.NAME, "password").send_keys(password)
     d.find_element(By.ID, "login").click()
-    assert d.current_url.rstrip("/") == base, d.current_url
-    assert "今天" in d.title, d.title
-
-
-def fail(text):
-    print("FAILED: " + text)
-    sys.exit(1)
+    settle(d, lambda drv: drv.current_url.rstrip("/") == base and "今天" in drv.title, name + " was not logged in")
 
 
 admin = browser("admin")
@@ -62,9 +69,8 @@ try:
     d.find_element(By.CSS_SELECTOR, "input[name=track][value='1']").click()
     shot(d, "web-schedule-editor")
     d.find_element(By.ID, "save").click()
+    settle(d, lambda drv: "已保存" in drv.page_source, "the save was not confirmed")
     page = d.page_source
-    if "已保存" not in page:
-        fail("the save was not confirmed")
     if ">%s<" % key not in page:
         fail("the list does not show %s" % key)
     shot(d, "web-schedule-saved")
@@ -99,9 +105,8 @@ try:
             const i = document.createElement('input'); i.type = 'hidden'; i.name = n; i.value = v; f.appendChild(i); }
         document.body.appendChild(f); f.submit();""",
         {"form_token": token, "time": other.strftime("%H:%M:%S"), "repeat": "1", "track": "1", "kind": "0"})
-    time.sleep(1)
-    if "没有权限" not in d.page_source:
-        fail("the clerk's made-up save was not refused")
+    settle(d, lambda drv: "/schedule/save" in drv.current_url and "没有权限" in drv.page_source,
+           "the clerk's made-up save was not refused")
     shot(d, "web-clerk-save-refused")
 finally:
     clerk.quit()
