@@ -303,6 +303,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("web-change admin")), 15000);
     }
 
+    void shutdownIsStoredAsTheWindowStoresIt()
+    {
+        const QString config = m_console->folder.config();
+        auto base = [&](const char* key) { return ini::readString(config, QStringLiteral("base"), QLatin1String(key), QStringLiteral("<none>")); };
+        QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"),
+                               {{"on", "1"}, {"time", "21:30:05"}, {"hint", "1"}, {"lead", "5"}})->status, 303);
+        QCOMPARE(base("Shotdown"), QStringLiteral("1"));
+        QCOMPARE(base("ShotdownTime"), QStringLiteral("21:30:05"));
+        QCOMPARE(base("ShotdownHint"), QStringLiteral("1"));
+        QCOMPARE(base("GuanjiHintFengzhong"), QStringLiteral("5"));
+        QVERIFY(body(m_admin->get(QStringLiteral("/settings"))).contains(QStringLiteral("离关闭计算机还有")));
+        // Switched off: the countdown goes off with it; the time stays as it was.
+        QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"), {{"time", "22:00:00"}, {"hint", "1"}})->status, 303);
+        QCOMPARE(base("Shotdown"), QStringLiteral("0"));
+        QCOMPARE(base("ShotdownHint"), QStringLiteral("0"));
+        QCOMPARE(base("ShotdownTime"), QStringLiteral("21:30:05"));
+        QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"), {{"on", "1"}, {"time", "25:00"}})->status, 400);
+        QCOMPARE(base("Shotdown"), QStringLiteral("0"));
+    }
+
     void usersAreAddedChangedAndDeleted()
     {
         auto add = m_admin->post(QStringLiteral("/users/save"), {{"name", " clerk "}, {"password", "pw-1"},
