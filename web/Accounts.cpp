@@ -5,6 +5,8 @@
 #include "storage/WriteLock.h"
 #include "users/core/PasswordHash.h"
 
+#include <mutex>
+
 namespace lq::web {
 
 namespace {
@@ -30,7 +32,7 @@ std::optional<UserRecord> Accounts::find(const QString& name) const
     return std::nullopt;
 }
 
-std::optional<UserRecord> Accounts::login(const QString& name, const QString& typed) const
+std::optional<UserRecord> Accounts::login(const QString& name, const QString& typed, std::shared_mutex* writers) const
 {
     const auto record = find(name);
     if (!record) {
@@ -41,6 +43,9 @@ std::optional<UserRecord> Accounts::login(const QString& name, const QString& ty
         !password::verify(record->storedPassword, typed))
         return std::nullopt;
     if (!password::isHash(record->storedPassword)) {
+        std::unique_lock<std::shared_mutex> exclusive;
+        if (writers)
+            exclusive = std::unique_lock(*writers);
         const QString file = m_folder.userDat();
         storage::WriteLock lock(file);
         // Only the record that was checked is rewritten: one changed meanwhile stays as it is.

@@ -4,6 +4,7 @@
 #include "users/core/UserAccounts.h"
 
 #include <optional>
+#include <shared_mutex>
 
 namespace lq::web {
 
@@ -17,7 +18,10 @@ public:
     // logs in here: the console is reachable from other machines, and an empty password is
     // none. An old plain stored password that matches is replaced by its hash (a failure to
     // write that is not the login's failure).
-    std::optional<UserRecord> login(const QString& name, const QString& password) const;
+    // `writers`, when given, is held exclusively for that write only: the password check itself
+    // takes a good part of a second and must not hold up other requests.
+    std::optional<UserRecord> login(const QString& name, const QString& password,
+                                    std::shared_mutex* writers = nullptr) const;
     // The record as stored now, matched without regard to letter case; its name is the key's
     // spelling in the file.
     std::optional<UserRecord> find(const QString& name) const;

@@ -146,11 +146,7 @@ struct WebServer::Impl
         if (throttle.isRefused(name, address, nowMs()))
             return loginPage(res, 429, QStringLiteral("登录失败次数过多，请稍后再试。"), name);
         Accounts accounts(services.folder);
-        std::optional<UserRecord> user;
-        {
-            std::unique_lock lock(data); // a legacy password may be upgraded: a write
-            user = accounts.login(name, form.value(QStringLiteral("password")));
-        }
+        const std::optional<UserRecord> user = accounts.login(name, form.value(QStringLiteral("password")), &data);
         if (!user) {
             throttle.recordFailure(name, address, nowMs());
             return loginPage(res, 401, QStringLiteral("用户名或密码不正确。"), name);
