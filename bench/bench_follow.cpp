@@ -13,7 +13,7 @@
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 #include "tests/support/FakeMediaDevice.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // (enciphered values from the store's cipher), then Library::load() is timed; a linear load
 // keeps the ratio near 10.
 #include "library/core/Library.h"
-#include "storage/Codec.h"
-#include "storage/EncryptedStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/EncryptedStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

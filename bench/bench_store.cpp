@@ -1,8 +1,8 @@
 // Settings store figures: loading a library of N enciphered entries (list the section, then read
 // every entry by its number, one store call each), for 1,000 and 10,000
 // entries, plus one key rewrite in the large file. Prints times and the ratio (near 10 = linear).
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

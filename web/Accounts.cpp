@@ -1,8 +1,8 @@
 #include "web/Accounts.h"
 
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/files/WriteLock.h"
 #include "users/core/PasswordHash.h"
 
 #include <mutex>

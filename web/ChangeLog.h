@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/core/Journal.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "web/Upload.h"
 
 #include <httplib.h>

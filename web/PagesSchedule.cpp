@@ -5,8 +5,8 @@
 #include "library/core/Library.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/IniStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "platform/core/Clock.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"

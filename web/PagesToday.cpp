@@ -7,7 +7,7 @@
 #include "journal/core/NextBell.h"
 #include "library/core/Library.h"
 #include "schedule/core/Planner.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "web/PlanCache.h"
 
 #include <QDateTime>

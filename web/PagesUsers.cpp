@@ -4,8 +4,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/Prompter.h"
-#include "storage/IniStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
 #include "users/core/LibraryPassword.h"
 #include "web/Accounts.h"
 

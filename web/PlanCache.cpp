@@ -2,7 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFile>
 

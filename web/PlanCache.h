@@ -1,7 +1,7 @@
 #pragma once
 
 #include "schedule/core/Planner.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "calendar/core/Holidays.h"
 
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <optional>
 

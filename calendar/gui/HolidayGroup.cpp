@@ -2,7 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include "ui_HolidayGroup.h"
 

@@ -3,7 +3,7 @@
 #include "ui_WeekGroup.h"
 
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>

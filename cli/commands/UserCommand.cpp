@@ -3,8 +3,8 @@
 #include "cli/Cli.h"
 #include "platform/core/Error.h"
 #include "platform/core/Prompter.h"
-#include "storage/EncryptedStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/files/WriteLock.h"
 #include "users/core/PasswordHash.h"
 #include "users/core/UserAccounts.h"
 

@@ -7,7 +7,7 @@
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/ShutdownScheduler.h"
 
 #include <QFileInfo>

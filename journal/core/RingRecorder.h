@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/core/JournalRecord.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QObject>

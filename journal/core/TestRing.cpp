@@ -1,7 +1,7 @@
 #include "journal/core/TestRing.h"
 
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 namespace lq::journal {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playback/core/Player.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "library/core/Library.h"
 
 #include "library/core/LibraryFile.h"
-#include "storage/EncryptedStore.h"
+#include "storage/ini/EncryptedStore.h"
 #include "platform/core/Error.h"
-#include "storage/IniStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "library/core/LibraryFile.h"
 
 #include "platform/core/Error.h"
-#include "storage/Codec.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playback/core/MediaDevice.h"
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QObject>
 #include <QRandomGenerator>

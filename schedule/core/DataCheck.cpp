@@ -2,11 +2,11 @@
 
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/Codec.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniInspect.h"
-#include "storage/IniSection.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/FileHealth.h"
+#include "storage/ini/SectionView.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFileInfo>
 #include <QThread>

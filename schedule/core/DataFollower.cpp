@@ -3,9 +3,9 @@
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/DataFileHealth.h"
-#include "storage/FileChangeSource.h"
-#include "storage/IniStore.h"
+#include "storage/ini/DataFileHealth.h"
+#include "storage/files/FileChangeSource.h"
+#include "storage/ini/IniStore.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/NameValueList.h"
-#include "storage/ProgramFolder.h"
+#include "storage/ini/NameValueList.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QHash>
 #include <QObject>

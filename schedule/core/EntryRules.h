@@ -1,7 +1,7 @@
 #pragma once
 
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QDate>
 #include <QString>

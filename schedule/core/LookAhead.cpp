@@ -5,7 +5,7 @@
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 namespace lq {
 

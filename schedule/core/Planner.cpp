@@ -2,7 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QHash>
 

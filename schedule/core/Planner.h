@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "schedule/core/ScheduleEntry.h"
 #include "platform/gui/TextRowItem.h"
-#include "storage/NameValueList.h"
+#include "storage/ini/NameValueList.h"
 
 #include <QColor>
 #include <QHash>

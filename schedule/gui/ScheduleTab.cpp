@@ -10,7 +10,7 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleRows.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "schedule/core/EntryRules.h"
-#include "storage/NameValueList.h"
-#include "storage/ProgramFolder.h"
+#include "storage/ini/NameValueList.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QColor>
 #include <QList>

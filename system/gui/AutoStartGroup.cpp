@@ -3,7 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "ui_AutoStartGroup.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/CountdownWindow.h"

@@ -1,6 +1,6 @@
 // Holiday periods and the stored working week against a temporary Config.ini.
 #include "calendar/core/Holidays.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "journal/core/JournalRecord.h"
 #include "journal/core/JournalWriter.h"
 #include "library/core/Library.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 
 #include <QProcess>

@@ -2,10 +2,10 @@
 // once, a writer that holds the lock too long or dies holding it, library numbers at the top of
 // the readable range, a read-only program folder with writable files, and broken files that
 // `check` must name.
-#include "storage/Codec.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
 #include "tests/support/FakeFileLayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"

@@ -3,8 +3,8 @@
 #include "library/core/Library.h"
 #include "library/core/LibraryFile.h"
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 

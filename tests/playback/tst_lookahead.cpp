@@ -6,7 +6,7 @@
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
 

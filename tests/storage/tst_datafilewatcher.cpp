@@ -1,8 +1,8 @@
 // The data-file watcher on the real file system: every way another program writes a file is
 // reported once, our own writes are not, and a file still being written is not reported half way.
-#include "storage/DataFileHealth.h"
-#include "storage/DataFileWatcher.h"
-#include "storage/IniStore.h"
+#include "storage/ini/DataFileHealth.h"
+#include "storage/files/DataFileWatcher.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 
 #include <QFile>

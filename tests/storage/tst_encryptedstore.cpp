@@ -2,8 +2,8 @@
 // des-cfb8 with the key and initial vector derived from the key text), the properties of the
 // stored texts, the decoding rules for damaged texts, and failed writes.
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 

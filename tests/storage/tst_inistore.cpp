@@ -1,9 +1,9 @@
 // The settings store: byte-exact file contents after sequences of operations, the reading rules
 // of the profile format, limits, bad input, failed writes and freshness of the parsed copy.
-#include "storage/Codec.h"
-#include "storage/IniFile.h"
-#include "storage/IniSection.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/IniBytes.h"
+#include "storage/ini/SectionView.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 

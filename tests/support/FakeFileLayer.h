@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/FileLayer.h"
+#include "storage/files/FileLayer.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // Start at logon: the XDG autostart entry (content, removal, failures) and the stored choice.
 // Every folder is a temporary one; the real home is never written.
 #include "platform/core/Error.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "tests/support/Files.h"

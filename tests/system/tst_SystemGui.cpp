@@ -1,7 +1,7 @@
 // The settings-tab groups "自动关机" and "基本设置" and the countdown window, offscreen, with a
 // fake clock, a recording command runner and temporary folders.
 #include "platform/core/Error.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/ShutdownScheduler.h"

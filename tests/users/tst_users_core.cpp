@@ -1,6 +1,6 @@
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "users/core/LibraryPassword.h"

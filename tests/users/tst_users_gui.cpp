@@ -1,5 +1,5 @@
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
 #include "users/core/PasswordHash.h"

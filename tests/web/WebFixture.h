@@ -3,8 +3,8 @@
 // A web console on a free loopback port over a temporary data folder, and an HTTP client
 // that logs in to it as a browser would.
 
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "users/core/PasswordHash.h"
 #include "users/core/UserAccounts.h"
 #include "web/WebServer.h"

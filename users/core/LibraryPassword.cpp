@@ -1,6 +1,6 @@
 #include "users/core/LibraryPassword.h"
 
-#include "storage/EncryptedStore.h"
+#include "storage/ini/EncryptedStore.h"
 #include "users/core/PasswordHash.h"
 
 namespace lq {

@@ -1,8 +1,8 @@
 #include "users/core/UserAccounts.h"
 
 #include "platform/core/Error.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "users/core/PasswordHash.h"
 
 namespace lq {

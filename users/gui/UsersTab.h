@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Prompter.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 #include "users/core/UserAccounts.h"
 
 #include <QWidget>
