@@ -21,6 +21,8 @@
     LQ_COMMAND(whereCommand)                                                                       \
     LQ_COMMAND(historyCommand)                                                                     \
     LQ_COMMAND(ringCommand)                                                                        \
+    LQ_COMMAND(serveCommand)                                                                       \
+    LQ_COMMAND(userCommand)                                                                        \
     /* one line per command, each ending in a backslash; this comment closes the list */
 
 namespace lq::cli {

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Drives the web console in headless Chromium at a phone's window size (used by scripts/web-proof).
+
+usage: lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR
+Prints "key H:MM:SS" and "due EPOCH" of the entry it added, one line each.
+"""
+import datetime
+import os
+import sys
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+base, shots, work = sys.argv[1], sys.argv[2], sys.argv[3]
+
+
+def browser(profile):
+    opts = webdriver.ChromeOptions()
+    opts.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=390,844",
+                "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--user-data-dir=" + os.path.join(work, profile), "--lang=zh-CN"):
+        opts.add_argument(arg)
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+    d.set_page_load_timeout(30)
+    return d
+
+
+def fail(text):
+    print("FAILED: " + text)
+    sys.exit(1)
+
+
+def shot(d, name):
+    d.save_screenshot(os.path.join(shots, name + ".png"))
+
+
+def settle(d, condition, what):
+    """Waits (at most 15 s) for the page a click led to."""
+    try:
+        WebDriverWait(d, 15).until(lambda drv: condition(drv))
+    except Exception:
+        fail("%s (at %s)" % (what, d.current_url))
+
+
+def login(d, name, password):
+    d.get(base + "/login")
+    d.find_element(By.NAME, "name").send_keys(name)
+    d.find_element(By.NAME, "password").send_keys(password)
+    d.find_element(By.ID, "login").click()
+    settle(d, lambda drv: drv.current_url.rstrip("/") == base and "今天" in drv.title, name + " was not logged in")
+
+
+admin = browser("admin")
+try:
+    d = admin
+    d.get(base + "/")
+    assert "/login" in d.current_url, d.current_url  # no session: the login page
+    shot(d, "web-login")
+    login(d, "admin", "admin-pw")
+    shot(d, "web-today")
+    d.get(base + "/schedule")
+    due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=10)
+    key = "%d:%02d:%02d" % (due.hour, due.minute, due.second)
+    # The time field is a native picker on a phone; its value is set as the picker would.
+    d.execute_script("arguments[0].value = arguments[1]", d.find_element(By.ID, "time"), due.strftime("%H:%M:%S"))
+    d.find_element(By.CSS_SELECTOR, "input[name=track][value='1']").click()
+    shot(d, "web-schedule-editor")
+    d.find_element(By.ID, "save").click()
+    settle(d, lambda drv: "已保存" in drv.page_source, "the save was not confirmed")
+    page = d.page_source
+    if ">%s<" % key not in page:
+        fail("the list does not show %s" % key)
+    shot(d, "web-schedule-saved")
+    d.get(base + "/")
+    if "下一次：今天 " + key not in d.page_source:
+        fail("the today page does not name %s as the next bell" % key)
+    shot(d, "web-today-next")
+    d.get(base + "/library")
+    shot(d, "web-library")
+    d.get(base + "/settings")
+    shot(d, "web-settings")
+finally:
+    admin.quit()
+
+clerk = browser("clerk")
+try:
+    d = clerk
+    login(d, "clerk", "clerk-pw")
+    if d.find_elements(By.CSS_SELECTOR, "a[href='/schedule']"):
+        fail("the clerk is offered the schedule")
+    d.get(base + "/schedule")
+    if "没有权限" not in d.page_source:
+        fail("the clerk can open the schedule")
+    shot(d, "web-clerk-refused")
+    # A save made up in the page (the session's own form token, the same origin): the server
+    # still refuses it.
+    token = d.find_element(By.NAME, "form_token").get_attribute("value")
+    other = due + datetime.timedelta(seconds=30)
+    d.execute_script(
+        """const f = document.createElement('form'); f.method = 'post'; f.action = '/schedule/save';
+        for (const [n, v] of Object.entries(arguments[0])) {
+            const i = document.createElement('input'); i.type = 'hidden'; i.name = n; i.value = v; f.appendChild(i); }
+        document.body.appendChild(f); f.submit();""",
+        {"form_token": token, "time": other.strftime("%H:%M:%S"), "repeat": "1", "track": "1", "kind": "0"})
+    settle(d, lambda drv: "/schedule/save" in drv.current_url and "没有权限" in drv.page_source,
+           "the clerk's made-up save was not refused")
+    shot(d, "web-clerk-save-refused")
+finally:
+    clerk.quit()
+
+print("key " + key)
+print("due %d" % due.timestamp())

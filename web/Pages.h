@@ -1,0 +1,42 @@
+#pragma once
+
+#include "web/Context.h"
+
+namespace lq::web {
+
+// The console's pages and actions, one function per route.
+void todayPage(Ctx& c);
+void historyPage(Ctx& c);
+
+void schedulePage(Ctx& c);
+void scheduleSave(Ctx& c);
+void scheduleToggle(Ctx& c);
+void scheduleDelete(Ctx& c);
+void scheduleRing(Ctx& c);
+
+void libraryPage(Ctx& c);
+void libraryUpload(Ctx& c);
+void libraryRemove(Ctx& c);
+void libraryPrune(Ctx& c);
+
+void settingsPage(Ctx& c);
+void holidaySave(Ctx& c);
+void holidayDelete(Ctx& c);
+void shutdownSave(Ctx& c);
+
+void usersPage(Ctx& c);
+void userSave(Ctx& c);
+void userDelete(Ctx& c);
+
+struct Route
+{
+    const char* method; // "GET" or "POST"
+    const char* path;
+    std::optional<Right> right; // none: any logged-in account
+    void (*handler)(Ctx&);
+};
+// Every route that needs a session; the login page, the style sheet and the login itself are
+// the only others.
+const QList<Route>& routes();
+
+} // namespace lq::web

@@ -1,0 +1,158 @@
+// The audio library: the list with each entry's status, uploads into media/, removals.
+#include "web/Pages.h"
+
+#include "library/core/Library.h"
+#include "platform/core/Error.h"
+#include "storage/ini/IniStore.h"
+#include "web/Upload.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <vector>
+
+namespace lq::web {
+
+namespace {
+
+const QHash<QString, QString>& doneTexts()
+{
+    static const QHash<QString, QString> t{{QStringLiteral("uploaded"), QStringLiteral("已上传。")},
+                                           {QStringLiteral("removed"), QStringLiteral("已删除。")},
+                                           {QStringLiteral("pruned"), QStringLiteral("已清空异常文件。")}};
+    return t;
+}
+
+void render(Ctx& c, int status, const QString& message)
+{
+    QString body;
+    if (!message.isEmpty())
+        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
+    Library library(c.s.folder);
+    {
+        std::shared_lock lock(*c.s.data);
+        library.load();
+    }
+    body += QStringLiteral("<div class=\"scroll\"><table id=\"library\"><tr><th>编号</th><th>文件名</th><th>状态</th>"
+                           "<th>类型</th><th></th></tr>");
+    for (const Library::Row& r : library.rows()) {
+        body += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>")
+                    .arg(r.normal() ? QString() : QStringLiteral(" class=\"missing\""), escape(r.number),
+                         escape(r.name), escape(r.status), escape(r.type),
+                         postButton(c.pageUser, QStringLiteral("/library/remove"), QStringLiteral("删除"),
+                                    {{QStringLiteral("number"), r.number}}));
+    }
+    body += QStringLiteral("</table></div><p>");
+    body += postButton(c.pageUser, QStringLiteral("/library/prune"), QStringLiteral("清空异常文件"), {});
+    body += QStringLiteral("</p><h2>上传音频文件</h2><form method=\"post\" action=\"/library/upload\" "
+                           "enctype=\"multipart/form-data\">");
+    body += formTokenField(c.pageUser);
+    body += QStringLiteral("<p><input type=\"file\" name=\"file\" accept=\"audio/*,.mp3,.wav\" multiple required></p>"
+                           "<p>每次最多 %1 MB。</p><p><button type=\"submit\">上传</button></p></form>")
+                .arg(c.s.options.maxUploadBytes / (1024 * 1024));
+    c.html(status, QStringLiteral("音频库"), body);
+}
+
+} // namespace
+
+void libraryPage(Ctx& c)
+{
+    render(c, 200, doneTexts().value(c.arg(QStringLiteral("done"))));
+}
+
+void libraryUpload(Ctx& c)
+{
+    if (!c.req.is_multipart_form_data())
+        return c.refuse(400, QStringLiteral("请用上传表单。"));
+    const QString media = mediaFolder(c.s.folder);
+    if (!QDir().mkpath(media))
+        return c.refuse(503, QStringLiteral("无法建立文件夹 %1。").arg(media));
+    // Each file is first kept under a name of our own and checked; only playable audio is
+    // given its (cleaned) name and added.
+    struct Checked
+    {
+        std::unique_ptr<QTemporaryFile> file;
+        QString name;
+    };
+    std::vector<Checked> accepted;
+    const auto range = c.req.files.equal_range("file");
+    for (auto it = range.first; it != range.second; ++it) {
+        const httplib::MultipartFormData& part = it->second;
+        if (part.filename.empty() && part.content.empty())
+            continue;
+        const QString sent = QString::fromStdString(part.filename);
+        const QString name = sanitiseUploadName(sent);
+        if (name.isEmpty())
+            return c.refuse(400, QStringLiteral("文件名不可用：%1").arg(sent));
+        auto tmp = std::make_unique<QTemporaryFile>(media + QStringLiteral("/.upload-XXXXXX"));
+        if (!tmp->open() || tmp->write(part.content.data(), qint64(part.content.size())) != qint64(part.content.size()) ||
+            !tmp->flush())
+            return c.refuse(503, QStringLiteral("无法保存上传的文件：%1").arg(tmp->errorString()));
+        QString why;
+        if (!isPlayableAudio(tmp->fileName(), &why))
+            return c.refuse(400, QStringLiteral("不是可播放的音频文件：%1").arg(name));
+        accepted.push_back({std::move(tmp), name});
+    }
+    if (accepted.empty())
+        return c.refuse(400, QStringLiteral("请选择要上传的文件。"));
+
+    std::unique_lock lock(*c.s.data);
+    QStringList paths;
+    for (Checked& a : accepted) {
+        const QString target = freePath(media, a.name);
+        a.file->close();
+        if (!QFile::rename(a.file->fileName(), target)) {
+            for (const QString& p : paths)
+                QFile::remove(p);
+            return c.refuse(503, QStringLiteral("无法保存上传的文件：%1").arg(a.name));
+        }
+        a.file->setAutoRemove(false);
+        paths << target;
+    }
+    Library library(c.s.folder);
+    library.load();
+    try {
+        library.addFiles(paths);
+    } catch (const Error& e) {
+        for (const QString& p : paths)
+            QFile::remove(p);
+        return c.refuse(503, e.message() + u' ' + library.lastError());
+    }
+    for (const QString& p : paths)
+        c.journal(QString(), QStringLiteral("library upload %1").arg(p));
+    c.redirect(QStringLiteral("/library?done=uploaded"));
+}
+
+void libraryRemove(Ctx& c)
+{
+    const QString number = c.arg(QStringLiteral("number"));
+    std::unique_lock lock(*c.s.data);
+    Library library(c.s.folder);
+    library.load();
+    if (!ini::readSection(c.s.folder.timeMusicList(), QStringLiteral("Music")).contains(number))
+        return c.refuse(404, QStringLiteral("音频库中没有编号 %1。").arg(number));
+    if (!library.remove(number))
+        return c.refuse(503, ini::writeFailureText(c.s.folder.timeMusicList()));
+    c.journal(QString(), QStringLiteral("library remove %1").arg(number));
+    c.redirect(QStringLiteral("/library?done=removed"));
+}
+
+void libraryPrune(Ctx& c)
+{
+    std::unique_lock lock(*c.s.data);
+    Library library(c.s.folder);
+    library.load();
+    QStringList missing;
+    for (const Library::Row& r : library.rows())
+        if (!r.normal())
+            missing << r.number;
+    if (!library.removeAbnormal())
+        return c.refuse(503, ini::writeFailureText(c.s.folder.timeMusicList()));
+    c.journal(QString(), QStringLiteral("library prune %1").arg(missing.join(u',')));
+    c.redirect(QStringLiteral("/library?done=pruned"));
+}
+
+} // namespace lq::web

@@ -1,0 +1,185 @@
+// The settings: holiday periods, automatic shutdown with its countdown, start at logon (shown
+// only: it registers this machine's desktop session, which a browser elsewhere cannot see).
+#include "web/Pages.h"
+
+#include "calendar/core/Holidays.h"
+#include "platform/core/Clock.h"
+#include "storage/ini/IniStore.h"
+#include "system/core/AutoStartSetting.h"
+#include "system/core/Autostart.h"
+#include "system/core/CommandRunner.h"
+#include "system/core/ShutdownScheduler.h"
+
+#include <QDateTime>
+
+namespace lq::web {
+
+namespace {
+
+const QString kBase = QStringLiteral("base");
+
+// Reading the settings starts nothing: no command is ever run through this.
+class NoCommands final : public CommandRunner
+{
+public:
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+};
+
+ShutdownScheduler::Settings shutdownSettings(const ProgramFolder& folder)
+{
+    SystemClock clock;
+    NoCommands none;
+    return ShutdownScheduler(clock, none, folder).readSettings();
+}
+
+// "m-d", "mm-dd" or a whole date from a date field (its year is ignored).
+std::optional<QDate> parseDay(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate full = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (full.isValid())
+        return QDate(2000, full.month(), full.day());
+    const QStringList parts = t.split(u'-');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okM = false, okD = false;
+    // A leap year, so that 2-29 can be stored.
+    const QDate d(2000, parts[0].toInt(&okM), parts[1].toInt(&okD));
+    if (!okM || !okD || !d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QString countdownText(const ShutdownScheduler::Settings& s, const QDateTime& now)
+{
+    QDateTime at(now.date(), s.time);
+    if (at < now)
+        at = at.addDays(1);
+    const qint64 secs = now.secsTo(at);
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600, 2, 10, QChar(u'0'))
+        .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(secs % 60, 2, 10, QChar(u'0'));
+}
+
+const QHash<QString, QString>& doneTexts()
+{
+    static const QHash<QString, QString> t{{QStringLiteral("holiday"), QStringLiteral("节假日已保存。")},
+                                           {QStringLiteral("holiday-deleted"), QStringLiteral("节假日已删除。")},
+                                           {QStringLiteral("shutdown"), QStringLiteral("自动关机已保存。")}};
+    return t;
+}
+
+void render(Ctx& c, int status, const QString& message)
+{
+    NameValueList holidays;
+    ShutdownScheduler::Settings shutdown;
+    bool autoStart = false;
+    {
+        std::shared_lock lock(*c.s.data);
+        Holidays h(c.s.folder);
+        holidays = h.readFile();
+        shutdown = shutdownSettings(c.s.folder);
+        const auto platform = makePlatformAutostart();
+        autoStart = AutoStartSetting(c.s.folder, *platform, QString()).storedOn();
+    }
+    QString body;
+    if (!message.isEmpty())
+        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
+    body += QStringLiteral("<h2>节假日设置</h2><div class=\"scroll\"><table id=\"holidays\"><tr><th>开始时间</th>"
+                           "<th>结束时间</th><th></th></tr>");
+    for (int i = 0; i < holidays.count(); ++i)
+        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(escape(holidays.nameAt(i)), escape(holidays.valueAt(i)),
+                         postButton(c.pageUser, QStringLiteral("/settings/holiday/delete"), QStringLiteral("删除"),
+                                    {{QStringLiteral("begin"), holidays.nameAt(i)}}));
+    body += QStringLiteral("</table></div><form method=\"post\" action=\"/settings/holiday/save\">");
+    body += formTokenField(c.pageUser);
+    body += QStringLiteral("<p><label>日期：<input name=\"begin\" placeholder=\"10-1\" size=\"6\" required></label> &gt;&gt; "
+                           "<label><input name=\"end\" placeholder=\"10-7\" size=\"6\" required></label> "
+                           "<button type=\"submit\">保存</button></p></form>");
+
+    const QDateTime now = QDateTime::currentDateTime();
+    body += QStringLiteral("<h2>自动关机</h2>");
+    if (shutdown.shutdownOn)
+        body += QStringLiteral("<p>离关闭计算机还有 <span class=\"big\" id=\"countdown\">%1</span></p>")
+                    .arg(countdownText(shutdown, now));
+    body += QStringLiteral("<form method=\"post\" action=\"/settings/shutdown\">") + formTokenField(c.pageUser);
+    body += QStringLiteral("<p><label><input type=\"checkbox\" name=\"on\" value=\"1\"%1> 自动关闭计算机</label> "
+                           "<input type=\"time\" step=\"1\" name=\"time\" value=\"%2\"></p>"
+                           "<p><label><input type=\"checkbox\" name=\"hint\" value=\"1\"%3> 显示剩余倒计时</label> "
+                           "<input name=\"lead\" size=\"4\" value=\"%4\"> 分钟</p>"
+                           "<p><button type=\"submit\">保存</button></p></form>")
+                .arg(shutdown.shutdownOn ? QStringLiteral(" checked") : QString(),
+                     shutdown.time.toString(QStringLiteral("HH:mm:ss")),
+                     shutdown.hintOn && shutdown.shutdownOn ? QStringLiteral(" checked") : QString(),
+                     escape(shutdown.leadText));
+    body += QStringLiteral("<h2>基本设置</h2><p>开机自动启动：%1（只能在这台计算机的窗口程序中更改）</p>")
+                .arg(autoStart ? QStringLiteral("是") : QStringLiteral("否"));
+    c.html(status, QStringLiteral("基本设置"), body);
+}
+
+} // namespace
+
+void settingsPage(Ctx& c)
+{
+    render(c, 200, doneTexts().value(c.arg(QStringLiteral("done"))));
+}
+
+void holidaySave(Ctx& c)
+{
+    const auto begin = parseDay(c.arg(QStringLiteral("begin")));
+    const auto end = parseDay(c.arg(QStringLiteral("end")));
+    if (!begin || !end)
+        return render(c, 400, QStringLiteral("日期应为“月-日”，例如 10-1。"));
+    std::unique_lock lock(*c.s.data);
+    Holidays holidays(c.s.folder);
+    if (!holidays.save(*begin, *end))
+        return lock.unlock(), render(c, 503, ini::writeFailureText(c.s.folder.config()));
+    c.journal(Holidays::dayText(*begin), QStringLiteral("holiday save %1=%2").arg(Holidays::dayText(*begin), Holidays::dayText(*end)));
+    c.redirect(QStringLiteral("/settings?done=holiday"));
+}
+
+void holidayDelete(Ctx& c)
+{
+    const QString begin = c.arg(QStringLiteral("begin"));
+    std::unique_lock lock(*c.s.data);
+    Holidays holidays(c.s.folder);
+    if (!holidays.readFile().contains(begin))
+        return c.refuse(404, QStringLiteral("没有从 %1 开始的节假日。").arg(begin));
+    if (!holidays.remove(begin))
+        return c.refuse(503, ini::writeFailureText(c.s.folder.config()));
+    c.journal(begin, QStringLiteral("holiday delete %1").arg(begin));
+    c.redirect(QStringLiteral("/settings?done=holiday-deleted"));
+}
+
+void shutdownSave(Ctx& c)
+{
+    const bool on = c.has(QStringLiteral("on"));
+    const bool hint = on && c.has(QStringLiteral("hint"));
+    const QString lead = c.arg(QStringLiteral("lead"));
+    const auto time = ShutdownScheduler::parseTime(c.arg(QStringLiteral("time")));
+    if (on && !time)
+        return render(c, 400, QStringLiteral("时间格式不正确（时:分:秒）。"));
+    if (lead.size() > 8)
+        return render(c, 400, QStringLiteral("分钟数过长。"));
+    // As the window stores the two boxes: the time only while armed, the lead time only with
+    // the countdown; switching off also switches the countdown off. One write.
+    ini::Batch batch(c.s.folder.config());
+    batch.write(kBase, QStringLiteral("Shotdown"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (on)
+        batch.write(kBase, QStringLiteral("ShotdownTime"), ShutdownScheduler::formatTime(*time));
+    batch.write(kBase, QStringLiteral("ShotdownHint"), hint ? QStringLiteral("1") : QStringLiteral("0"));
+    if (hint)
+        batch.write(kBase, QStringLiteral("GuanjiHintFengzhong"), lead);
+    std::unique_lock lock(*c.s.data);
+    if (!batch.commit())
+        return lock.unlock(), render(c, 503, ini::writeFailureText(c.s.folder.config()));
+    c.journal(QString(), QStringLiteral("shutdown %1 %2 countdown %3 %4")
+                             .arg(on ? QStringLiteral("on") : QStringLiteral("off"),
+                                  time ? ShutdownScheduler::formatTime(*time) : QString(),
+                                  hint ? QStringLiteral("on") : QStringLiteral("off"), lead));
+    c.redirect(QStringLiteral("/settings?done=shutdown"));
+}
+
+} // namespace lq::web

@@ -1,0 +1,177 @@
+// The users of user.dat: the list, add, change (name, password, group, rights) and delete,
+// with the checks and messages of the hidden users tab.
+#include "web/Pages.h"
+
+#include "platform/core/Error.h"
+#include "platform/core/Prompter.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/WriteLock.h"
+#include "users/core/LibraryPassword.h"
+#include "web/Accounts.h"
+
+#include <QUrl>
+
+namespace lq::web {
+
+namespace {
+
+const QStringList& rightNames()
+{
+    static const QStringList n{QStringLiteral("定时时间列表"), QStringLiteral("音频库"), QStringLiteral("设置"),
+                               QStringLiteral("权限")};
+    return n;
+}
+
+// Keeps the first message a check gives instead of showing a box.
+class CollectingPrompter final : public Prompter
+{
+public:
+    QString message;
+    void showError(const QString& t) override { keep(t); }
+    Answer showQuestion(const QString& t) override
+    {
+        keep(t);
+        return Answer::Cancel;
+    }
+    void showWarning(const QString& t) override { keep(t); }
+    void showMainError(const QString& t) override { keep(t); }
+    void showMainInfo(const QString& t) override { keep(t); }
+    void showReport(const QString&, const QString& t) override { keep(t); }
+
+private:
+    void keep(const QString& t)
+    {
+        if (message.isEmpty())
+            message = t;
+    }
+};
+
+const QHash<QString, QString>& doneTexts()
+{
+    static const QHash<QString, QString> t{{QStringLiteral("saved"), QStringLiteral("已保存。")},
+                                           {QStringLiteral("deleted"), QStringLiteral("已删除。")}};
+    return t;
+}
+
+void render(Ctx& c, int status, const QString& message)
+{
+    QList<UserRecord> users;
+    {
+        std::shared_lock lock(*c.s.data);
+        users = UserAccounts(c.s.folder).list();
+    }
+    QString body;
+    if (!message.isEmpty())
+        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
+    body += QStringLiteral("<div class=\"scroll\"><table id=\"users\"><tr><th>用户名</th><th>组别</th><th>权限</th>"
+                           "<th></th></tr>");
+    std::optional<UserRecord> edited;
+    const QString editName = c.arg(QStringLiteral("edit"));
+    for (const UserRecord& u : users) {
+        QStringList granted;
+        for (int i = 0; i < rightNames().size(); ++i)
+            if (i < u.rights.size() && u.rights.at(i) == u'1')
+                granted << rightNames().at(i);
+        if (!editName.isEmpty() && u.name.compare(editName, Qt::CaseInsensitive) == 0)
+            edited = u;
+        body += QStringLiteral("<tr><td><a href=\"/users?edit=%1\">%2</a></td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(u.name)), escape(u.name), escape(u.groupName()),
+                         escape(granted.join(QStringLiteral("、"))),
+                         postButton(c.pageUser, QStringLiteral("/users/delete"), QStringLiteral("删除"),
+                                    {{QStringLiteral("name"), u.name}}));
+    }
+    body += QStringLiteral("</table></div>");
+    body += QStringLiteral("<h2>%1</h2><form method=\"post\" action=\"/users/save\">")
+                .arg(edited ? QStringLiteral("修改 ") + escape(edited->name) : QStringLiteral("添加"));
+    body += formTokenField(c.pageUser);
+    body += QStringLiteral("<input type=\"hidden\" name=\"source\" value=\"%1\">")
+                .arg(edited ? escape(edited->name) : QString());
+    body += QStringLiteral("<p><label>用户名 <input name=\"name\" value=\"%1\" required></label></p>"
+                           "<p><label>密码 <input type=\"password\" name=\"password\" autocomplete=\"new-password\" "
+                           "placeholder=\"%2\"></label></p>")
+                .arg(edited ? escape(edited->name) : QString(),
+                     edited ? QStringLiteral("留空则不变") : QString());
+    const int group = edited ? UserAccounts::groupIndexOf(edited->groupNumber) : 1;
+    body += QStringLiteral("<p><label>组别 <select name=\"group\"><option value=\"1\"%1>管理员</option>"
+                           "<option value=\"2\"%2>普通用户</option></select></label></p><fieldset><legend>权限设置"
+                           "</legend>")
+                .arg(group == 0 ? QStringLiteral(" selected") : QString(),
+                     group == 1 ? QStringLiteral(" selected") : QString());
+    const QList<bool> ticks = UserAccounts::ticksFromRights(edited ? edited->rights : QString(), 4);
+    for (int i = 0; i < 4; ++i)
+        body += QStringLiteral("<label><input type=\"checkbox\" name=\"right\" value=\"%1\"%2> %3</label>")
+                    .arg(i + 1)
+                    .arg(ticks.at(i) ? QStringLiteral(" checked") : QString(), rightNames().at(i));
+    body += QStringLiteral("</fieldset><p><button type=\"submit\">保存</button></p></form>");
+    c.html(status, QStringLiteral("权限管理"), body);
+}
+
+} // namespace
+
+void usersPage(Ctx& c)
+{
+    render(c, 200, doneTexts().value(c.arg(QStringLiteral("done"))));
+}
+
+void userSave(Ctx& c)
+{
+    UserDraft draft;
+    draft.nameText = c.arg(QStringLiteral("name"));
+    draft.password = c.arg(QStringLiteral("password"));
+    draft.sourceName = c.arg(QStringLiteral("source"));
+    const QString group = c.arg(QStringLiteral("group"));
+    draft.groupIndex = group == u"1" ? 0 : group == u"2" ? 1 : -1;
+    const QStringList rights = c.form.values(QStringLiteral("right"));
+    for (int i = 1; i <= 4; ++i)
+        draft.ticks.append(rights.contains(QString::number(i)));
+    const UserEditMode mode = draft.sourceName.isEmpty() ? UserEditMode::Adding : UserEditMode::Changing;
+    // A console account needs a password: an empty one never logs in here.
+    if (mode == UserEditMode::Adding && draft.password.isEmpty())
+        return render(c, 400, LibraryPassword::kNewPasswordEmpty);
+
+    std::unique_lock lock(*c.s.data);
+    const QString file = c.s.folder.userDat();
+    storage::WriteLock writers(file);
+    if (!writers.isHeld())
+        return lock.unlock(), render(c, 503, writers.error());
+    CollectingPrompter prompter;
+    if (!UserAccounts(c.s.folder).save(mode, draft, prompter))
+        return lock.unlock(), render(c, 400, prompter.message);
+    const QString name = UserAccounts::trimName(draft.nameText);
+    // Someone else's new password ends their sessions; rights count from their next request.
+    if (!draft.password.isEmpty() && name.compare(c.user.name, Qt::CaseInsensitive) != 0)
+        c.s.sessions->removeUser(name);
+    c.journal(QString(), QStringLiteral("user %1 %2 group %3 rights %4%5")
+                             .arg(mode == UserEditMode::Adding ? QStringLiteral("add") : QStringLiteral("change"), name,
+                                  QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(4),
+                                  draft.password.isEmpty() ? QString() : QStringLiteral(" new password")));
+    c.redirect(QStringLiteral("/users?done=saved"));
+}
+
+void userDelete(Ctx& c)
+{
+    const QString name = c.arg(QStringLiteral("name"));
+    std::unique_lock lock(*c.s.data);
+    const QString file = c.s.folder.userDat();
+    storage::WriteLock writers(file);
+    if (!writers.isHeld())
+        return c.refuse(503, writers.error());
+    const Accounts accounts(c.s.folder);
+    const auto record = accounts.find(name);
+    if (!record)
+        return c.refuse(404, QStringLiteral("没有该用户。"));
+    // Nobody could manage the accounts any more from here.
+    int admins = 0;
+    for (const UserRecord& u : accounts.users().list())
+        admins += u.groupNumber == u"1" ? 1 : 0;
+    if (record->groupNumber == u"1" && admins <= 1)
+        return lock.unlock(), render(c, 409, QStringLiteral("不能删除最后一个管理员。"));
+    accounts.users().remove(record->name);
+    if (accounts.find(record->name))
+        return c.refuse(503, ini::writeFailureText(file));
+    c.s.sessions->removeUser(record->name);
+    c.journal(QString(), QStringLiteral("user delete %1").arg(record->name));
+    c.redirect(QStringLiteral("/users?done=deleted"));
+}
+
+} // namespace lq::web

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "schedule/core/Planner.h"
+#include "storage/files/ProgramFolder.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <mutex>
+
+namespace lq::web {
+
+// The next starts for the today page. Planning a schedule of ten thousand entries takes a good
+// part of a second, and a page may be asked for many times a second; the plan stays true until
+// its first start has passed or TimeMusicList.ini or Config.ini (schedule, library, holidays)
+// change, so it is kept until then.
+class PlanCache
+{
+public:
+    static constexpr int kCount = 10;
+
+    explicit PlanCache(ProgramFolder folder) : m_folder(std::move(folder)) {}
+    QList<PlannedStart> next(const QDateTime& now);
+
+private:
+    QByteArray stamps() const;
+
+    ProgramFolder m_folder;
+    std::mutex m_mutex;
+    QByteArray m_stamps;
+    QDateTime m_plannedAt;
+    QList<PlannedStart> m_starts;
+};
+
+} // namespace lq::web

@@ -1,0 +1,30 @@
+#include "web/Pages.h"
+
+namespace lq::web {
+
+const QList<Route>& routes()
+{
+    static const QList<Route> table{
+        {"GET", "/", std::nullopt, todayPage},
+        {"GET", "/history", std::nullopt, historyPage},
+        {"GET", "/schedule", Right::Schedule, schedulePage},
+        {"POST", "/schedule/save", Right::Schedule, scheduleSave},
+        {"POST", "/schedule/toggle", Right::Schedule, scheduleToggle},
+        {"POST", "/schedule/delete", Right::Schedule, scheduleDelete},
+        {"POST", "/schedule/ring", Right::Schedule, scheduleRing},
+        {"GET", "/library", Right::Library, libraryPage},
+        {"POST", "/library/upload", Right::Library, libraryUpload},
+        {"POST", "/library/remove", Right::Library, libraryRemove},
+        {"POST", "/library/prune", Right::Library, libraryPrune},
+        {"GET", "/settings", Right::Settings, settingsPage},
+        {"POST", "/settings/holiday/save", Right::Settings, holidaySave},
+        {"POST", "/settings/holiday/delete", Right::Settings, holidayDelete},
+        {"POST", "/settings/shutdown", Right::Settings, shutdownSave},
+        {"GET", "/users", Right::Users, usersPage},
+        {"POST", "/users/save", Right::Users, userSave},
+        {"POST", "/users/delete", Right::Users, userDelete},
+    };
+    return table;
+}
+
+} // namespace lq::web

@@ -1,0 +1,338 @@
+#include "web/WebServer.h"
+
+#include "platform/core/Error.h"
+#include "web/Accounts.h"
+#include "web/ChangeLog.h"
+#include "web/FormParse.h"
+#include "web/Pages.h"
+#include "web/PlanCache.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+namespace lq::web {
+
+namespace {
+
+const QString kCookie = QStringLiteral("lq_session");
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString cookieValue(const httplib::Request& req, const QString& name)
+{
+    for (size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
+        for (const QString& part : text(req.get_header_value("Cookie", i)).split(u';')) {
+            const QString p = part.trimmed();
+            if (p.startsWith(name + u'='))
+                return p.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+// httplib 0.11 listens with a backlog of 5: fifty phones connecting at once would see their
+// connections dropped and tried again a second or more later. Listening again on the bound
+// socket widens the queue.
+template <class Base>
+class WideBacklog : public Base
+{
+public:
+    using Base::Base;
+    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+
+void sendPage(httplib::Response& res, int status, const QString& html)
+{
+    res.status = status;
+    res.set_content(html.toStdString(), "text/html; charset=utf-8");
+}
+
+} // namespace
+
+struct WebServer::Impl
+{
+    Services services;
+    SessionStore sessions;
+    LoginThrottle throttle;
+    ChangeLog log;
+    PlanCache plans;
+    std::shared_mutex data;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+
+    Impl(const ProgramFolder& folder, const ServerOptions& options)
+        : sessions(options.idleMs),
+          throttle(options.loginFailures, options.loginWindowMs, options.loginRefuseMs),
+          log(folder),
+          plans(folder)
+    {
+        services.folder = folder;
+        services.options = options;
+        services.log = &log;
+        services.sessions = &sessions;
+        services.plans = &plans;
+        services.data = &data;
+    }
+
+    QString sessionCookie(const QString& token, bool clear) const
+    {
+        QString c = kCookie + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict");
+        if (clear)
+            c += QStringLiteral("; Max-Age=0");
+        if (services.options.tls())
+            c += QStringLiteral("; Secure");
+        return c;
+    }
+
+    // A form posted from a page of another site is refused: the browser names the page's
+    // origin, which must be this console's own.
+    bool originAllowed(const httplib::Request& req) const
+    {
+        if (!req.has_header("Origin"))
+            return true; // not a browser; the form token still has to match
+        const QString origin = text(req.get_header_value("Origin"));
+        const QString host = text(req.get_header_value("Host"));
+        const QString scheme = services.options.tls() ? QStringLiteral("https://") : QStringLiteral("http://");
+        return !host.isEmpty() && origin == scheme + host;
+    }
+
+    void loginPage(httplib::Response& res, int status, const QString& message, const QString& name)
+    {
+        Accounts accounts(services.folder);
+        QString body;
+        if (!message.isEmpty())
+            body += notice(message, QStringLiteral("warning"));
+        if (!accounts.hasAnyAccount())
+            body += QStringLiteral("<p class=\"notice warning\">尚无账户。请在运行铃泉的计算机上执行："
+                                   "<code>lingquanctl user add 名字 --admin</code>，建立第一个管理员账户。</p>");
+        body += QStringLiteral(
+                    "<form method=\"post\" action=\"/login\"><p><label>用户名 <input name=\"name\" "
+                    "autocomplete=\"username\" value=\"%1\" required></label></p><p><label>密码 <input "
+                    "type=\"password\" name=\"password\" autocomplete=\"current-password\" required></label></p>"
+                    "<p><button type=\"submit\" id=\"login\">登录</button></p></form>")
+                    .arg(escape(name));
+        sendPage(res, status, page(QStringLiteral("登录"), body, nullptr));
+    }
+
+    void login(const httplib::Request& req, httplib::Response& res)
+    {
+        if (!originAllowed(req))
+            return sendPage(res, 403, page(QStringLiteral("拒绝"), notice(QStringLiteral("来源不符，已拒绝。"), QStringLiteral("warning")), nullptr));
+        Form form;
+        if (!parseForm(req, form))
+            return sendPage(res, 400, page(QStringLiteral("错误"), notice(QStringLiteral("表单格式不正确。"), QStringLiteral("warning")), nullptr));
+        const QString name = UserAccounts::trimName(form.value(QStringLiteral("name")));
+        const QString address = text(req.remote_addr);
+        if (throttle.isRefused(name, address, nowMs()))
+            return loginPage(res, 429, QStringLiteral("登录失败次数过多，请稍后再试。"), name);
+        Accounts accounts(services.folder);
+        const std::optional<UserRecord> user = accounts.login(name, form.value(QStringLiteral("password")), &data);
+        if (!user) {
+            throttle.recordFailure(name, address, nowMs());
+            return loginPage(res, 401, QStringLiteral("用户名或密码不正确。"), name);
+        }
+        throttle.recordSuccess(name);
+        const Session s = sessions.create(user->name, nowMs());
+        log.record(user->name, QString(), QStringLiteral("login from %1").arg(address));
+        res.set_header("Set-Cookie", utf8(sessionCookie(s.token, false)));
+        res.set_redirect("/", 303);
+    }
+
+    // Everything a route needs before its handler runs: a session, the account as it is in
+    // user.dat now, the right, and for a post the origin and the form token.
+    void guarded(const Route& route, const httplib::Request& req, httplib::Response& res)
+    {
+        const bool post = std::string(route.method) == "POST";
+        const auto session = sessions.touch(cookieValue(req, kCookie), nowMs());
+        if (!session) {
+            if (post)
+                return sendPage(res, 401, page(QStringLiteral("请先登录"), QStringLiteral("<p><a href=\"/login\">登录</a></p>"), nullptr));
+            res.set_redirect("/login", 303);
+            return;
+        }
+        Accounts accounts(services.folder);
+        std::optional<UserRecord> user;
+        {
+            std::shared_lock lock(data);
+            user = accounts.find(session->user);
+        }
+        if (!user) {
+            sessions.remove(session->token);
+            res.set_header("Set-Cookie", utf8(sessionCookie(QString(), true)));
+            res.set_redirect("/login", 303);
+            return;
+        }
+        PageUser pu{user->name, session->formToken, mayUse(*user, Right::Schedule), mayUse(*user, Right::Library),
+                    mayUse(*user, Right::Settings), mayUse(*user, Right::Users)};
+        Ctx c{req, res, services, *user, pu, {}};
+        if (route.right && !mayUse(*user, *route.right))
+            return c.refuse(403, QStringLiteral("没有权限。"));
+        if (post) {
+            if (!originAllowed(req))
+                return c.refuse(403, QStringLiteral("来源不符，已拒绝。"));
+            if (!parseForm(req, c.form))
+                return c.refuse(400, QStringLiteral("表单格式不正确。"));
+            if (!sameToken(c.form.value(QStringLiteral("form_token")), session->formToken))
+                return c.refuse(403, QStringLiteral("表单已过期，请重新打开页面。"));
+        }
+        try {
+            route.handler(c);
+        } catch (const Error& e) {
+            c.refuse(500, e.message());
+        }
+    }
+
+    void install()
+    {
+        httplib::Server& s = *server;
+        s.set_payload_max_length(size_t(services.options.maxUploadBytes));
+        s.set_default_headers({
+            {"Content-Security-Policy", "default-src 'none'; style-src 'self'; img-src 'self'; "
+                                        "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+            {"X-Frame-Options", "DENY"},
+            {"X-Content-Type-Options", "nosniff"},
+            {"Referrer-Policy", "same-origin"},
+            {"Cache-Control", "no-store"},
+        });
+        // Every body but an upload is a small form: refused before it is read.
+        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            const bool upload = req.path == "/library/upload";
+            const auto length = req.get_header_value<uint64_t>("Content-Length");
+            if (!upload && (length > uint64_t(services.options.maxFormBytes) ||
+                            req.body.size() > size_t(services.options.maxFormBytes))) {
+                sendPage(res, 413, page(QStringLiteral("请求过大"), notice(QStringLiteral("请求过大。"), QStringLiteral("warning")), nullptr));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        // Called for every answer of 400 and above; the console's own pages keep their text.
+        s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return;
+            const QString what = res.status == 404   ? QStringLiteral("页面不存在。")
+                                 : res.status == 413 ? QStringLiteral("请求过大。")
+                                 : res.status == 400 ? QStringLiteral("请求格式不正确。")
+                                                     : QStringLiteral("请求未能处理。");
+            sendPage(res, res.status, page(QStringLiteral("错误"), notice(what, QStringLiteral("warning")), nullptr));
+        });
+        s.Get("/static/style.css", [](const httplib::Request&, httplib::Response& res) {
+            const QByteArray css = styleSheet();
+            res.set_content(css.constData(), size_t(css.size()), "text/css; charset=utf-8");
+        });
+        s.Get("/login", [this](const httplib::Request&, httplib::Response& res) { loginPage(res, 200, {}, {}); });
+        s.Post("/login", [this](const httplib::Request& req, httplib::Response& res) { login(req, res); });
+        s.Post("/logout", [this](const httplib::Request& req, httplib::Response& res) {
+            static const Route logout{"POST", "/logout", std::nullopt, [](Ctx& c) {
+                                          c.s.sessions->remove(cookieValue(c.req, kCookie));
+                                          c.res.set_redirect("/login", 303);
+                                      }};
+            guarded(logout, req, res);
+            if (res.status == 303)
+                res.set_header("Set-Cookie", utf8(sessionCookie(QString(), true)));
+        });
+        for (const Route& r : routes()) {
+            auto handler = [this, r](const httplib::Request& req, httplib::Response& res) { guarded(r, req, res); };
+            if (std::string(r.method) == "GET")
+                s.Get(r.path, handler);
+            else
+                s.Post(r.path, handler);
+        }
+    }
+};
+
+WebServer::WebServer(const ProgramFolder& folder, const ServerOptions& options)
+    : d(std::make_unique<Impl>(folder, options))
+{
+}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+void WebServer::setTestRinger(TestRinger ringer)
+{
+    d->services.ring = std::move(ringer);
+}
+
+bool WebServer::isLoopback(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray h = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, h.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, h.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool WebServer::start(QString* error)
+{
+    const ServerOptions& o = d->services.options;
+    if (o.tls()) {
+        auto ssl = std::make_unique<WideBacklog<httplib::SSLServer>>(o.tlsCert.toLocal8Bit().constData(),
+                                                        o.tlsKey.toLocal8Bit().constData());
+        if (!ssl->is_valid()) {
+            if (error)
+                *error = QStringLiteral("cannot load the certificate %1 and key %2").arg(o.tlsCert, o.tlsKey);
+            return false;
+        }
+        d->server = std::move(ssl);
+    } else {
+        d->server = std::make_unique<WideBacklog<httplib::Server>>();
+    }
+    d->install();
+    const std::string host = utf8(o.host);
+    if (o.port == 0) {
+        m_port = d->server->bind_to_any_port(host);
+    } else {
+        m_port = d->server->bind_to_port(host, o.port) ? o.port : -1;
+    }
+    if (m_port <= 0) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2").arg(o.host).arg(o.port);
+        return false;
+    }
+    if (o.tls())
+        static_cast<WideBacklog<httplib::SSLServer>*>(d->server.get())->widenBacklog();
+    else
+        static_cast<WideBacklog<httplib::Server>*>(d->server.get())->widenBacklog();
+    d->thread = std::thread([this] { d->server->listen_after_bind(); });
+    // httplib's stop() does nothing before the accept loop runs, and the loop would then wait
+    // for ever: stop() may only come once it is running.
+    for (int i = 0; i < 5000 && !d->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void WebServer::stop()
+{
+    if (d->server)
+        d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->log.flush();
+}
+
+} // namespace lq::web
