@@ -72,8 +72,9 @@ struct Composition::RealPlatform
 
     PlatformServices services()
     {
-        // The data files live beside the executable where this user may write there, else in
-        // the user's data folder; lingquanctl finds them by the same rule.
+        // The data files live beside the executable where this user may write there or where
+        // they already are (then read-only), else in the user's data folder; lingquanctl finds
+        // them by the same rule.
         const DataFolderChoice data = dataFolderFor(QCoreApplication::applicationDirPath());
         QDir().mkpath(data.path);
         return PlatformServices{ProgramFolder(data.path),
