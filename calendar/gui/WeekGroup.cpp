@@ -3,8 +3,8 @@
 #include "ui_WeekGroup.h"
 
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
-#include "storage/RefusedWrites.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/RefusedWrites.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>

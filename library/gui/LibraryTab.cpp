@@ -7,7 +7,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/TextRowItem.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "ui_LibraryTab.h"
 
 #include <QBrush>

@@ -1,7 +1,7 @@
 #include "system/core/AutoStartSetting.h"
 
 #include "platform/core/Error.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/Autostart.h"
 
 namespace lq {

@@ -3,8 +3,8 @@
 #include "platform/core/Error.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
-#include "storage/RefusedWrites.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/RefusedWrites.h"
 #include "system/core/AutoStartSetting.h"
 #include "ui_AutoStartGroup.h"
 

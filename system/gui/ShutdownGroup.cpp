@@ -2,8 +2,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/gui/Guarded.h"
-#include "storage/IniStore.h"
-#include "storage/RefusedWrites.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/RefusedWrites.h"
 
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/CountdownWindow.h"

@@ -1,8 +1,8 @@
 // Writes that fail at every step: the old file stays whole, no temporary file is left, and the
 // failure is reported with its reason. Also the batch write and the value length refusal.
-#include "storage/IniStore.h"
-#include "storage/OwnWrites.h"
-#include "storage/SafeWrite.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/OwnWrites.h"
+#include "storage/files/SafeWrite.h"
 #include "tests/support/FakeFileLayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"

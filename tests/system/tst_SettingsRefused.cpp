@@ -1,8 +1,8 @@
 // The settings tab's boxes when Config.ini cannot be written: loading what the file holds
 // succeeds, a click is reported once through the prompt with the store's reason, and the box,
 // the shutdown timer and the autostart entry stay as the file says.
-#include "storage/Codec.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/ShutdownScheduler.h"
