@@ -25,6 +25,7 @@
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
 #include "storage/files/DataFileWatcher.h"
+#include "storage/ini/RefusedWrites.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"
@@ -71,8 +72,9 @@ struct Composition::RealPlatform
 
     PlatformServices services()
     {
-        // The data files live beside the executable where this user may write there, else in
-        // the user's data folder; lingquanctl finds them by the same rule.
+        // The data files live beside the executable where this user may write there or where
+        // they already are (then read-only), else in the user's data folder; lingquanctl finds
+        // them by the same rule.
         const DataFolderChoice data = dataFolderFor(QCoreApplication::applicationDirPath());
         QDir().mkpath(data.path);
         return PlatformServices{ProgramFolder(data.path),
@@ -224,12 +226,14 @@ void Composition::followDataFiles()
     QObject::connect(m_follower.get(), &DataFollower::timeMusicListReloaded, m_scheduleTab,
                      [this, &prompter] { runGuardedSteps(prompter, {[this] { m_scheduleTab->loadTimeList(); }}); });
     QObject::connect(m_follower.get(), &DataFollower::configReloaded, m_window.get(), [this, &prompter] {
+        ini::RefusedWrites refused;
         runGuardedSteps(prompter, {
                                       [this] { m_holidayGroup->loadHolidayList(); },
-                                      [this] { m_weekGroup->loadWeekSettings(); },
-                                      [this] { m_autoStartGroup->loadAutoStartSetting(); },
-                                      [this] { m_shutdownGroup->loadShutdownSettings(); },
+                                      [&] { m_weekGroup->loadWeekSettings(&refused); },
+                                      [&] { m_autoStartGroup->loadAutoStartSetting(&refused); },
+                                      [&] { m_shutdownGroup->loadShutdownSettings(&refused); },
                                   });
+        reportRefused(prompter, refused);
     });
     // Said once per file until it can be read again; the bells go on from what was loaded.
     QObject::connect(m_follower.get(), &DataFollower::fileUnreadable, m_window.get(),
@@ -242,6 +246,8 @@ void Composition::followDataFiles()
 void Composition::loadAllData()
 {
     Prompter& prompter = m_services->prompter;
+    // What the settings' loaders could not write back, told once after the bells run.
+    ini::RefusedWrites refused;
     runGuardedSteps(prompter, {
                                   // slHoliday, read by the due check.
                                   [this] { m_holidays->reload(); },
@@ -251,14 +257,21 @@ void Composition::loadAllData()
                                   // Needs the library for the track names.
                                   [this] { m_scheduleTab->loadTimeList(); },
                                   [this] { m_holidayGroup->loadHolidayList(); },
-                                  [this] { m_weekGroup->loadWeekSettings(); },
-                                  [this] { m_autoStartGroup->loadAutoStartSetting(); },
-                                  [this] { m_shutdownGroup->loadShutdownSettings(); },
+                                  [&] { m_weekGroup->loadWeekSettings(&refused); },
+                                  [&] { m_autoStartGroup->loadAutoStartSetting(&refused); },
+                                  [&] { m_shutdownGroup->loadShutdownSettings(&refused); },
                                   // From the event loop: the window is shown first.
                                   [this] { m_nextBell->refreshSoon(); },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });
+    reportRefused(prompter, refused);
+}
+
+void reportRefused(Prompter& prompter, const ini::RefusedWrites& refused)
+{
+    if (!refused.isEmpty())
+        reportError(prompter, refused.text());
 }
 
 } // namespace lq

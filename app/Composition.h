@@ -11,6 +11,9 @@ namespace lq {
 namespace storage {
 class FileChangeSource;
 }
+namespace ini {
+class RefusedWrites;
+}
 class Autostart;
 class DataFollower;
 class AutoStartGroup;
@@ -129,5 +132,8 @@ private:
 // Runs each step inside lq::guarded: a step's error is reported and the next step runs.
 // Returns how many steps failed.
 int runGuardedSteps(Prompter& prompter, const std::initializer_list<std::function<void()>>& steps);
+
+// One general error report for all the writes a load could not make; nothing when there were none.
+void reportRefused(Prompter& prompter, const ini::RefusedWrites& refused);
 
 } // namespace lq

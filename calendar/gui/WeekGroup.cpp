@@ -4,8 +4,10 @@
 
 #include "platform/gui/Guarded.h"
 #include "storage/ini/IniStore.h"
+#include "storage/ini/RefusedWrites.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace lq {
@@ -24,10 +26,15 @@ WeekGroup::WeekGroup(WorkWeek week, Prompter& prompter, QWidget* parent)
 
 WeekGroup::~WeekGroup() = default;
 
-void WeekGroup::loadWeekSettings()
+void WeekGroup::loadWeekSettings(ini::RefusedWrites* refused)
 {
+    ini::RefusedWrites own;
+    m_loading = refused ? refused : &own;
+    const auto done = qScopeGuard([this] { m_loading = nullptr; });
     for (int day = 1; day <= 7; ++day)
         m_days.at(day - 1)->setChecked(m_week.isWorkingDay(day));
+    if (!refused && !own.isEmpty())
+        reportError(m_prompter, own.text());
 }
 
 void WeekGroup::chkFridayClick(QCheckBox* sender)
@@ -40,6 +47,12 @@ void WeekGroup::chkFridayClick(QCheckBox* sender)
         return;
     if (m_week.setWorkingDay(day, sender->isChecked()))
         return;
+    if (m_loading) {
+        // The box shows what the file says; only writing it back failed.
+        m_loading->add(m_week.configFile(), QStringLiteral("Week"), {WorkWeek::writtenKey(day)},
+                       ini::lastWriteError());
+        return;
+    }
     // The file keeps the old state, and so does the box.
     {
         const QSignalBlocker block(sender);

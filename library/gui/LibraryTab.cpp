@@ -2,10 +2,12 @@
 
 #include "library/core/Library.h"
 #include "library/gui/GridItemDelegate.h"
+#include "platform/core/Error.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/TextRowItem.h"
+#include "storage/ini/IniStore.h"
 #include "ui_LibraryTab.h"
 
 #include <QBrush>
@@ -52,6 +54,25 @@ private:
     LibraryRows m_rows; // the rows of the load that made this one, shared by all its rows
     int m_index;
 };
+
+// A write the file refused reports "Unable to write to <file>"; the store's reason (a read-only
+// file, a full disk, the writers' lock not free) belongs in the same report. `reason` is asked
+// only then: the library keeps it for an addition, the store for the count after a removal.
+template <typename Fn, typename Reason> void runReported(Prompter& prompter, Reason&& reason, Fn&& fn)
+{
+    guarded(prompter, [&] {
+        try {
+            fn();
+        } catch (const Error& e) {
+            if (!e.message().startsWith(QStringLiteral("Unable to write to ")))
+                throw;
+            const QString why = reason();
+            if (why.isEmpty() || e.message().contains(why))
+                throw;
+            throw Error(e.message() + QStringLiteral(": ") + why);
+        }
+    });
+}
 
 } // namespace
 
@@ -116,7 +137,7 @@ void LibraryTab::miAddFileClick()
     const QStringList files = m_chooser.openFiles(openFilter());
     if (files.isEmpty())
         return;
-    guarded(m_prompter, [&] { m_library.addFiles(files); });
+    runReported(m_prompter, [this] { return m_library.lastError(); }, [&] { m_library.addFiles(files); });
 }
 
 void LibraryTab::miAddDirectoryClick()
@@ -124,7 +145,7 @@ void LibraryTab::miAddDirectoryClick()
     const QString folder = m_chooser.chooseFolder(QStringLiteral("请选择一个目录"));
     if (folder.isEmpty())
         return;
-    guarded(m_prompter, [&] { m_library.addFolder(folder); });
+    runReported(m_prompter, [this] { return m_library.lastError(); }, [&] { m_library.addFolder(folder); });
 }
 
 void LibraryTab::btnDelMusicClick()
@@ -135,17 +156,17 @@ void LibraryTab::btnDelMusicClick()
         return;
     }
     const int index = m_ui->lvMusic->indexOfTopLevelItem(selected.first());
-    guarded(m_prompter, [&] { m_library.removeRow(index); });
+    runReported(m_prompter, ini::lastWriteError, [&] { m_library.removeRow(index); });
 }
 
 void LibraryTab::btnClearMusicClick()
 {
-    guarded(m_prompter, [&] { m_library.clear(); });
+    runReported(m_prompter, ini::lastWriteError, [&] { m_library.clear(); });
 }
 
 void LibraryTab::btn1Click()
 {
-    guarded(m_prompter, [&] { m_library.removeAbnormal(); });
+    runReported(m_prompter, ini::lastWriteError, [&] { m_library.removeAbnormal(); });
 }
 
 } // namespace lq

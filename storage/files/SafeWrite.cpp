@@ -22,6 +22,22 @@ QString reason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// A refusal of the rights or the mount, said as what is read-only; the system's words follow.
+QString readOnlyFile(int err)
+{
+    if (err == EROFS)
+        return QStringLiteral("the file is on a read-only file system (%1)").arg(reason(err));
+    return QStringLiteral("the file is read-only for this user (%1)").arg(reason(err));
+}
+
+QString readOnlyFolder(const QString& dir, int err)
+{
+    if (err == EROFS)
+        return QStringLiteral("the folder %1 is on a read-only file system (%2)").arg(QDir::toNativeSeparators(dir), reason(err));
+    return QStringLiteral("the folder %1 is read-only for this user, so no file can be created there (%2)")
+        .arg(QDir::toNativeSeparators(dir), reason(err));
+}
+
 bool fail(QString* error, const QString& text)
 {
     if (error)
@@ -141,8 +157,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error,
     if (exists && !S_ISREG(st.st_mode))
         return fail(error, QStringLiteral("not a regular file"));
     // A rename would replace a read-only file all the same.
-    if (exists && ::access(native.constData(), W_OK) != 0)
-        return fail(error, reason(errno));
+    if (exists && ::access(native.constData(), W_OK) != 0) {
+        const int err = errno;
+        return fail(error, err == EACCES || err == EPERM || err == EROFS ? readOnlyFile(err) : reason(err));
+    }
 
     const QString tempPath = dir + QStringLiteral("/.%1.new-%2-%3").arg(info.fileName()).arg(::getpid()).arg(++g_counter);
     const QByteArray tempNative = QFile::encodeName(tempPath);
@@ -152,7 +170,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error,
         const int err = errno;
         if (exists && refusesNewFiles(err))
             return writeInPlace(fs, native, bytes, error, mayReplace);
-        return fail(error, reason(err));
+        return fail(error, refusesNewFiles(err) ? readOnlyFolder(dir, err) : reason(err));
     }
     if (exists)
         ::fchmod(fd, mode); // the creation mode went through the umask

@@ -21,7 +21,7 @@ bool AutoStartSetting::storedOn() const
            QStringLiteral("1");
 }
 
-bool AutoStartSetting::apply(bool on)
+bool AutoStartSetting::apply(bool on, Origin origin)
 {
     const QString failure = on ? m_autostart.registerPath(m_executablePath) : m_autostart.unregister();
     if (!failure.isEmpty())
@@ -32,6 +32,8 @@ bool AutoStartSetting::apply(bool on)
     if (ini::readString(m_folder.config(), QStringLiteral("Base"), kKey, kAbsent) == value ||
         ini::writeString(m_folder.config(), QStringLiteral("base"), kKey, value))
         return true;
+    if (origin == Origin::FromFile)
+        return false;
     // The file keeps the old choice; so does the system, as far as it lets us.
     if (on)
         m_autostart.unregister();

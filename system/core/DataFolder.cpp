@@ -38,8 +38,14 @@ DataFolderChoice chooseDataFolder(const DataFolderInputs& in)
     if (!in.environment.isEmpty())
         return {cleanAbsolute(in.environment), DataFolderSource::Environment};
     const QString program = cleanAbsolute(in.programFolder);
-    if (!in.programFolder.isEmpty() && !isSystemProgramFolder(program) && in.writable && in.writable(program))
-        return {program, DataFolderSource::ProgramFolder};
+    if (!in.programFolder.isEmpty() && !isSystemProgramFolder(program)) {
+        if (in.writable && in.writable(program))
+            return {program, DataFolderSource::ProgramFolder};
+        // The schedule an installation already holds rings from there, read-only, rather than
+        // an empty folder elsewhere leaving every bell silent.
+        if (in.holdsDataFiles && in.holdsDataFiles(program))
+            return {program, DataFolderSource::ProgramFolder, true};
+    }
     return {cleanAbsolute(in.userDataFolder), DataFolderSource::UserData};
 }
 
@@ -68,6 +74,16 @@ bool isWritableFolder(const QString& folder)
 #endif
 }
 
+bool holdsReadableDataFiles(const QString& folder)
+{
+    for (const char* name : {"Config.ini", "TimeMusicList.ini", "user.dat"}) {
+        const QFileInfo info(QDir(folder).filePath(QString::fromLatin1(name)));
+        if (info.isFile() && info.isReadable())
+            return true;
+    }
+    return false;
+}
+
 DataFolderChoice dataFolderFor(const QString& programFolder, const QString& option)
 {
     DataFolderInputs in;
@@ -76,6 +92,7 @@ DataFolderChoice dataFolderFor(const QString& programFolder, const QString& opti
     in.programFolder = programFolder;
     in.userDataFolder = userDataFolder();
     in.writable = isWritableFolder;
+    in.holdsDataFiles = holdsReadableDataFiles;
     return chooseDataFolder(in);
 }
 

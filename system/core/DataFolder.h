@@ -9,8 +9,10 @@ namespace lq {
 // lingquanctl choose by the same rule, so both always work on the same files:
 //   1. a folder named on the command line (lingquanctl --dir);
 //   2. the environment variable LINGQUAN_DATA_DIR;
-//   3. the program folder, when this user can write there and it is not one of the system's
-//      shared program folders (a portable copy, an existing installation, a build folder);
+//   3. the program folder, when it is not one of the system's shared program folders and
+//      this user can write there (a portable copy, an existing installation, a build folder)
+//      or it already holds data files (an installation this user may only read: its files are
+//      used as they are, and what cannot be written there is refused with the store's reason);
 //   4. the user's data folder, "<XDG data home>/lingquan" (~/.local/share/lingquan).
 enum class DataFolderSource
 {
@@ -24,6 +26,8 @@ struct DataFolderChoice
 {
     QString path; // absolute, cleaned, without a trailing separator
     DataFolderSource source = DataFolderSource::UserData;
+    // A program folder this user cannot write to, chosen for the data files it holds.
+    bool readOnly = false;
 };
 
 struct DataFolderInputs
@@ -34,6 +38,8 @@ struct DataFolderInputs
     QString userDataFolder; // see userDataFolder()
     // Whether this user can create files in a folder.
     std::function<bool(const QString&)> writable;
+    // Whether a folder holds one of the data files, readable by this user.
+    std::function<bool(const QString&)> holdsDataFiles;
 };
 
 // The rule above, on given inputs (no look-ups of its own but `writable`).
@@ -52,6 +58,9 @@ QString userDataFolder();
 // Whether this user can create files in `folder` (access rights, read-only mounts and the
 // immutable attribute alike).
 bool isWritableFolder(const QString& folder);
+
+// Whether `folder` holds Config.ini, TimeMusicList.ini or user.dat as a file this user can read.
+bool holdsReadableDataFiles(const QString& folder);
 
 inline constexpr const char* kDataDirVariable = "LINGQUAN_DATA_DIR";
 

@@ -78,7 +78,7 @@ void ShutdownScheduler::setShutdownAt(const QDateTime& at)
     emit shutdownAtChanged(m_at);
 }
 
-bool ShutdownScheduler::setArmed(bool on)
+bool ShutdownScheduler::setArmed(bool on, Origin origin)
 {
     const QDateTime now = m_clock.now();
     // The countdown needs the next occurrence of the time; an equal time of day is today's.
@@ -87,13 +87,18 @@ bool ShutdownScheduler::setArmed(bool on)
     // the file refuses it, shutdown stays as the file says.
     QList<std::pair<QString, QString>> changes;
     if (on) {
-        changes = {{kShutdown, kOn}, {kTime, formatTime(m_at.time())}};
+        changes = {{kShutdown, kOn}};
+        // A stored time the reader understands as this one ("8:30:00", "上午 8:30:00") is left
+        // as it is: rewriting it changes nothing but can fail on a file that cannot be written.
+        if (parseTime(ini::readString(m_folder.config(), kSection, kTime, QString())) != m_at.time())
+            changes.append({kTime, formatTime(m_at.time())});
     } else {
         changes = {{kShutdown, kOff}};
         if (m_hintOn)
             changes.prepend({kHint, kOff});
     }
-    if (!store(changes))
+    const bool stored = store(changes);
+    if (!stored && origin == Origin::Choice)
         return false;
     if (on) {
         m_armedSince = toSecond(now);
@@ -105,16 +110,17 @@ bool ShutdownScheduler::setArmed(bool on)
         m_timer.start();
     else
         m_timer.stop();
-    return true;
+    return stored;
 }
 
-bool ShutdownScheduler::setHintOn(bool on)
+bool ShutdownScheduler::setHintOn(bool on, Origin origin)
 {
-    if (!store(on ? QList<std::pair<QString, QString>>{{kHint, kOn}, {kLead, m_leadText}}
-                  : QList<std::pair<QString, QString>>{{kHint, kOff}}))
+    const bool stored = store(on ? QList<std::pair<QString, QString>>{{kHint, kOn}, {kLead, m_leadText}}
+                                 : QList<std::pair<QString, QString>>{{kHint, kOff}});
+    if (!stored && origin == Origin::Choice)
         return false;
     applyHint(on);
-    return true;
+    return stored;
 }
 
 void ShutdownScheduler::applyHint(bool on)
@@ -171,11 +177,17 @@ bool ShutdownScheduler::store(const QList<std::pair<QString, QString>>& changes)
     static const QString kAbsent = QStringLiteral("\x01<absent>");
     const QString file = m_folder.config();
     ini::Batch batch(file);
+    QStringList keys;
     for (const auto& [key, value] : changes) {
-        if (ini::readString(file, kSection, key, kAbsent) != value)
+        if (ini::readString(file, kSection, key, kAbsent) != value) {
             batch.write(kSection, key, value);
+            keys << key;
+        }
     }
-    return batch.isEmpty() || batch.commit();
+    if (batch.isEmpty() || batch.commit())
+        return true;
+    m_refusedKeys = keys;
+    return false;
 }
 
 qint64 ShutdownScheduler::leadMinutes(const QString& text)

@@ -70,12 +70,22 @@ public:
     bool hasCountdown() const { return m_countdown; }
     bool isTimerActive() const { return m_timer.isActive(); }
 
+    // Where a switch comes from. A Choice is stored first and nothing changes when the file
+    // refuses it. A state loaded From the file is what the file already says (read with its
+    // defaults): it applies whether or not writing it back succeeds.
+    enum class Origin
+    {
+        Choice,
+        FromFile,
+    };
     // The shutdown box was ticked or unticked (by the user or by code). Stores the choice
     // (switching off also stores the countdown off) in one write first; false when the file
-    // refused it (ini::lastWriteError() says why): then nothing changed.
-    bool setArmed(bool on);
+    // refused it (ini::lastWriteError() says why, refusedKeys() what).
+    bool setArmed(bool on, Origin origin = Origin::Choice);
     // The countdown box was ticked or unticked (by the user or by code); stored likewise.
-    bool setHintOn(bool on);
+    bool setHintOn(bool on, Origin origin = Origin::Choice);
+    // The keys of section "base" that the last refused write would have changed.
+    QStringList refusedKeys() const { return m_refusedKeys; }
     // One tick of the shutdown timer: opens the countdown at the lead time, shuts down in the
     // shutdown second.
     void tick();
@@ -116,6 +126,7 @@ private:
     QDateTime m_armedSince; // the second in which shutdown was last switched on
     QDateTime m_lastServed; // the shutdown second that was last served
     QTimer m_timer;
+    QStringList m_refusedKeys;
 };
 
 } // namespace lq

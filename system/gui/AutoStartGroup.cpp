@@ -4,6 +4,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/gui/Guarded.h"
 #include "storage/ini/IniStore.h"
+#include "storage/ini/RefusedWrites.h"
 #include "system/core/AutoStartSetting.h"
 #include "ui_AutoStartGroup.h"
 
@@ -22,7 +23,7 @@ AutoStartGroup::AutoStartGroup(AutoStartSetting& setting, Prompter& prompter, QW
 
 AutoStartGroup::~AutoStartGroup() = default;
 
-void AutoStartGroup::loadAutoStartSetting()
+void AutoStartGroup::loadAutoStartSetting(ini::RefusedWrites* refused)
 {
     const bool on = m_setting.storedOn();
     if (m_ui->chkAutoStart->isChecked() == on)
@@ -34,10 +35,17 @@ void AutoStartGroup::loadAutoStartSetting()
         m_ui->chkAutoStart->setChecked(on);
     }
     try {
-        m_setting.apply(on);
+        if (m_setting.apply(on, AutoStartSetting::Origin::FromFile))
+            return;
     } catch (...) {
         m_prompter.showError(AutoStartSetting::startupFailureText());
+        return;
     }
+    ini::RefusedWrites own;
+    ini::RefusedWrites& note = refused ? *refused : own;
+    note.add(m_setting.configFile(), QStringLiteral("base"), {QStringLiteral("AutoStart")}, ini::lastWriteError());
+    if (!refused)
+        reportError(m_prompter, own.text());
 }
 
 void AutoStartGroup::chkAutoStartClick(bool on)

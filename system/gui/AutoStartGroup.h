@@ -11,6 +11,9 @@ namespace lq {
 
 class AutoStartSetting;
 class Prompter;
+namespace ini {
+class RefusedWrites;
+}
 
 // The group box "基本设置" with the box that starts the program at logon. Ticking or unticking
 // it, by hand or by code, registers or removes the program and stores the choice. A failure
@@ -25,7 +28,10 @@ public:
 
     // Start-up: ticks the box when the stored choice is on, which registers the program again
     // (its path may have changed). A failure shows the start-up prompt; start-up goes on.
-    void loadAutoStartSetting();
+    // When the file refuses the choice written back (a missing key), the box and the
+    // registration still follow the file as read; the refused key goes to `refused`, or, when
+    // none is given, into a report of its own.
+    void loadAutoStartSetting(ini::RefusedWrites* refused = nullptr);
 
 private:
     void chkAutoStartClick(bool on);

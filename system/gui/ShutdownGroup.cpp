@@ -3,11 +3,13 @@
 #include "platform/core/Error.h"
 #include "platform/gui/Guarded.h"
 #include "storage/ini/IniStore.h"
+#include "storage/ini/RefusedWrites.h"
 
 #include "system/core/ShutdownScheduler.h"
 #include "system/gui/CountdownWindow.h"
 #include "ui_ShutdownGroup.h"
 
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace lq {
@@ -34,8 +36,11 @@ ShutdownGroup::ShutdownGroup(ShutdownScheduler& scheduler, Clock& clock, Prompte
 
 ShutdownGroup::~ShutdownGroup() = default;
 
-void ShutdownGroup::loadShutdownSettings()
+void ShutdownGroup::loadShutdownSettings(ini::RefusedWrites* refused)
 {
+    ini::RefusedWrites own;
+    m_loading = refused ? refused : &own;
+    const auto done = qScopeGuard([this] { m_loading = nullptr; });
     const ShutdownScheduler::Settings s = m_scheduler.readSettings();
     // A stored time that cannot be read stops the load here, reported like any error at
     // start-up: arming the default (midnight) instead would shut the computer down at a time
@@ -47,11 +52,16 @@ void ShutdownGroup::loadShutdownSettings()
     m_ui->chkShotdown->setChecked(s.shutdownOn);
     // Also when shutdown stays off: the countdown box is then ticked though disabled.
     m_ui->chkShowGuanjiHint->setChecked(s.hintOn);
+    if (!refused && !own.isEmpty())
+        reportError(m_prompter, own.text());
 }
 
 void ShutdownGroup::chkShotdownClick(bool on)
 {
-    if (!m_scheduler.setArmed(on)) {
+    if (m_loading) {
+        if (!m_scheduler.setArmed(on, ShutdownScheduler::Origin::FromFile))
+            noteRefused();
+    } else if (!m_scheduler.setArmed(on)) {
         // The file still holds the old choice, and so does the box.
         undoTick(m_ui->chkShotdown, !on);
         return;
@@ -65,7 +75,10 @@ void ShutdownGroup::chkShotdownClick(bool on)
 
 void ShutdownGroup::chkShowGuanjiHintClick(bool on)
 {
-    if (!m_scheduler.setHintOn(on)) {
+    if (m_loading) {
+        if (!m_scheduler.setHintOn(on, ShutdownScheduler::Origin::FromFile))
+            noteRefused();
+    } else if (!m_scheduler.setHintOn(on)) {
         undoTick(m_ui->chkShowGuanjiHint, !on);
         return;
     }
@@ -79,6 +92,12 @@ void ShutdownGroup::undoTick(QCheckBox* box, bool stored)
         box->setChecked(stored);
     }
     reportError(m_prompter, ini::writeFailureText(m_scheduler.configFile()));
+}
+
+void ShutdownGroup::noteRefused()
+{
+    m_loading->add(m_scheduler.configFile(), QStringLiteral("base"), m_scheduler.refusedKeys(),
+                   ini::lastWriteError());
 }
 
 void ShutdownGroup::showShutdownAt(const QDateTime& at)

@@ -15,6 +15,9 @@ class Clock;
 class Prompter;
 class CountdownWindow;
 class ShutdownScheduler;
+namespace ini {
+class RefusedWrites;
+}
 
 // The group box "自动关机" of the settings tab: the shutdown box and time, the countdown box and
 // its lead time in minutes. Ticking a box, by hand or by code, runs its handler; the logic and
@@ -29,8 +32,10 @@ public:
     ~ShutdownGroup() override;
 
     // Start-up: the time, the lead time, then the shutdown box and the countdown box from the
-    // stored settings; ticking the boxes applies and writes them back.
-    void loadShutdownSettings();
+    // stored settings; ticking the boxes applies and writes them back. The boxes show what the
+    // file says also when writing back is refused: the refused keys go to `refused`, or, when
+    // none is given, into one report at the end of the load.
+    void loadShutdownSettings(ini::RefusedWrites* refused = nullptr);
 
     // The countdown window while one exists (it may be hidden), else null.
     CountdownWindow* countdownWindow() const { return m_countdown.get(); }
@@ -39,6 +44,7 @@ private:
     void chkShotdownClick(bool on);
     void chkShowGuanjiHintClick(bool on);
     void undoTick(QCheckBox* box, bool stored);
+    void noteRefused();
     void showShutdownAt(const QDateTime& at);
     void openCountdown(const QDateTime& endTime);
     void destroyCountdown();
@@ -48,6 +54,8 @@ private:
     Clock& m_clock;
     Prompter& m_prompter;
     std::unique_ptr<CountdownWindow> m_countdown;
+    // Set while the stored settings are being loaded.
+    ini::RefusedWrites* m_loading = nullptr;
 };
 
 } // namespace lq

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void weekLoadsStoredValuesWithoutRewriting();
     void weekBoxWritesItsStateWhenItChanges();
     void refusedWritesAreReportedAndShowTheFile();
+    void weekLoadOnAReadOnlyFileReportsOnceAndShowsTheFile();
 };
 
 void CalendarGuiTest::holidayGroupDesign()
@@ -342,5 +343,38 @@ void CalendarGuiTest::refusedWritesAreReportedAndShowTheFile()
     QCOMPARE(fileBytes(file), before);
 }
 
+void CalendarGuiTest::weekLoadOnAReadOnlyFileReportsOnceAndShowsTheFile()
+{
+    // A Config.ini that cannot be written and lacks the week: the boxes show the defaults the
+    // file reads as, and the five days that could not be written back are told in one report.
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    const QByteArray config = "[Holiday]\r\n7-1=8-31\r\n";
+    QVERIFY(test::writeFileBytes(folder.config(), config));
+    test::ReadOnlyGuard guard(folder.config());
+    if (!guard.active())
+        QSKIP(qPrintable(guard.reason()));
+    test::ScriptedPrompter prompter;
+    WeekGroup group{WorkWeek(folder), prompter};
+    group.loadWeekSettings();
+
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown.first().kind, test::ScriptedPrompter::Kind::Report);
+    const QString text = prompter.shown.first().text;
+    QVERIFY2(text.contains(QFileInfo(folder.config()).absoluteFilePath()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("[Week] Monday, Tuesday, Wednesday, Thursday, Friday")), qPrintable(text));
+    for (int day = 1; day <= 7; ++day) {
+        auto* box = group.findChild<QCheckBox*>(QStringLiteral("chk") + WorkWeek::writtenKey(day));
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), day <= 5);
+    }
+    QCOMPARE(fileBytes(folder.config()), config);
+
+    // A second load changes no box: nothing to write, nothing to tell.
+    group.loadWeekSettings();
+    QCOMPARE(prompter.shown.size(), 1);
+}
+
 QTEST_MAIN(CalendarGuiTest)
+
 #include "tst_calendargui.moc"

@@ -7,6 +7,7 @@
 #include "storage/ini/IniStore.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReadOnlyGuard.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -258,6 +260,40 @@ private Q_SLOTS:
         t.trigger("miAddDirectory");
         QCOMPARE(t.prompter.shown.size(), 2);
         QCOMPARE(t.prompter.shown.at(1).text, QStringLiteral("'x1' is not a valid integer value."));
+    }
+
+    // A refused write names the file and says why, for an addition (TimeMusicList.ini) and for
+    // the count after a removal (user.dat).
+    void refusedWriteSaysWhy()
+    {
+        put("1", QStringLiteral("/a.mp3"));
+        put("2", QStringLiteral("/b.mp3"));
+        ini::writeEncryptedInteger(m_folder.userDat(), "admin", "lib", 2);
+        Tab t(m_folder);
+        {
+            test::ReadOnlyGuard guard(m_folder.timeMusicList());
+            if (!guard.active())
+                QSKIP(qPrintable(guard.reason()));
+            t.chooser.nextFiles = {QStringLiteral("/c.mp3")};
+            t.trigger("miAddFile");
+            QCOMPARE(t.prompter.shown.size(), 1);
+            QCOMPARE(t.prompter.shown.at(0).kind, ScriptedPrompter::Kind::Report);
+            const QString text = t.prompter.shown.at(0).text;
+            const QString prefix =
+                QStringLiteral("Unable to write to %1: ").arg(QFileInfo(m_folder.timeMusicList()).absoluteFilePath());
+            QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size() + 1, qPrintable(text));
+            QVERIFY2(text.contains(t.library.lastError()), qPrintable(text));
+        }
+        test::ReadOnlyGuard guard(m_folder.userDat());
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
+        t.lv()->topLevelItem(0)->setSelected(true);
+        t.press("btnDelMusic");
+        QCOMPARE(t.prompter.shown.size(), 2);
+        const QString text = t.prompter.shown.at(1).text;
+        const QString prefix = QStringLiteral("Unable to write to %1: ").arg(QFileInfo(m_folder.userDat()).absoluteFilePath());
+        QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size() + 1, qPrintable(text));
+        QCOMPARE(column(t.lv(), 0), QStringList{"2"});
     }
 
     void hiddenPasswordButtonAsksForTheDialog()

@@ -169,6 +169,22 @@ private slots:
             QSKIP(qPrintable(guard.reason()));
         QVERIFY(!ini::writeString(other, QStringLiteral("base"), QStringLiteral("Shotdown"), QStringLiteral("1")));
         QCOMPARE(fileBytes(other), QByteArray("[base]\r\nShotdown=0\r\n"));
+        // The reason says what is read-only, not only the system's word for it.
+        QVERIFY2(ini::lastWriteError().startsWith(QStringLiteral("the file is read-only")), qPrintable(ini::lastWriteError()));
+    }
+
+    // A new file in a folder that refuses new files: the reason names the folder.
+    void readOnlyFolderIsNamed()
+    {
+        QTemporaryDir dir;
+        ReadOnlyGuard guard(dir.path());
+        if (!guard.active())
+            QSKIP(qPrintable(guard.reason()));
+        const QString fresh = dir.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(!ini::writeString(fresh, QStringLiteral("base"), QStringLiteral("Shotdown"), QStringLiteral("1")));
+        QVERIFY(!QFileInfo::exists(fresh));
+        QVERIFY2(ini::lastWriteError().contains(QStringLiteral("the folder %1 is read-only").arg(dir.path())),
+                 qPrintable(ini::lastWriteError()));
     }
 
     void batchIsAllOrNothing()

@@ -104,6 +104,42 @@ private slots:
             QCOMPARE(dir, QDir::cleanPath(program));
     }
 
+    // A program folder this user cannot write to that already holds data files is used for
+    // them, read-only; without data files the rule is as before.
+    void readOnlyProgramFolder_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("holdsData");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("readOnly");
+        const QString user = QStringLiteral("/home/u/.local/share/lingquan");
+        QTest::newRow("read-only, holding data files") << "" << "/opt/bells" << false << true << "/opt/bells" << true;
+        QTest::newRow("read-only, empty") << "" << "/opt/bells" << false << false << user << false;
+        QTest::newRow("writable, holding data files") << "" << "/opt/bells" << true << true << "/opt/bells" << false;
+        QTest::newRow("system folder holding data files") << "" << "/usr/bin" << false << true << user << false;
+        QTest::newRow("environment first") << "/srv/bells" << "/opt/bells" << false << true << "/srv/bells" << false;
+    }
+    void readOnlyProgramFolder()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, program);
+        QFETCH(bool, writable);
+        QFETCH(bool, holdsData);
+        QFETCH(QString, expected);
+        QFETCH(bool, readOnly);
+        DataFolderInputs in;
+        in.environment = environment;
+        in.programFolder = program;
+        in.userDataFolder = QStringLiteral("/home/u/.local/share/lingquan");
+        in.writable = [&](const QString&) { return writable; };
+        in.holdsDataFiles = [&](const QString& dir) { return holdsData && dir == program; };
+        const DataFolderChoice choice = chooseDataFolder(in);
+        QCOMPARE(choice.path, expected);
+        QCOMPARE(choice.readOnly, readOnly);
+    }
+
     void relativeOverridesAreMadeAbsolute()
     {
         DataFolderInputs in;
@@ -156,6 +192,22 @@ private slots:
             QCOMPARE(dataFolderFor(prog).source, DataFolderSource::UserData);
         }
         QVERIFY(isWritableFolder(prog));
+
+        // The same folder holding a schedule: used where it is, read-only.
+        QFile schedule(prog + QStringLiteral("/TimeMusicList.ini"));
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write("[Time]\r\n8:00:00=1,1,1\r\n");
+        schedule.close();
+        {
+            test::ReadOnlyGuard readOnly(prog);
+            if (!readOnly.active())
+                QSKIP(qPrintable(readOnly.reason()));
+            const DataFolderChoice choice = dataFolderFor(prog);
+            QCOMPARE(choice.path, prog);
+            QCOMPARE(choice.source, DataFolderSource::ProgramFolder);
+            QVERIFY(choice.readOnly);
+        }
+        QVERIFY(!dataFolderFor(prog).readOnly);
     }
 
     void refusalText_data()
