@@ -10,6 +10,7 @@
 #include "library/gui/TrackPickerDialog.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
+#include "journal/core/LookBack.h"
 #include "journal/core/NextBell.h"
 #include "journal/core/RecordingCommandRunner.h"
 #include "journal/core/RingRecorder.h"
@@ -138,6 +139,8 @@ void Composition::build(const PlatformServices& services)
     m_library = std::make_unique<Library>(folder);
     m_holidays = std::make_unique<Holidays>(folder);
     m_player = std::make_unique<Player>(m_services->device);
+    // Read before this program journals its own start.
+    const journal::RingerSigns signs = journal::readRingerSigns(journal::journalPath(folder));
     m_journal = std::make_unique<journal::Journal>(
         std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, m_services->device, *m_player);
@@ -145,6 +148,8 @@ void Composition::build(const PlatformServices& services)
     m_recordingRunner = std::make_unique<journal::RecordingCommandRunner>(m_services->runner, *m_recorder);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
     m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
+    m_lookBack = std::make_unique<journal::LookBack>(*m_journal, clock, *m_scheduler, journal::journalPath(folder));
+    m_lookBack->resume(signs);
     m_shutdown = std::make_unique<ShutdownScheduler>(clock, *m_recordingRunner, folder);
     m_recorder->watch(*m_scheduler, *m_holidays, folder);
     m_recorder->watch(*m_shutdown);

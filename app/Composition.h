@@ -37,6 +37,7 @@ class WeekGroup;
 class WindowTrackPicker;
 namespace journal {
 class Journal;
+class LookBack;
 class NextBell;
 class RecordingCommandRunner;
 class RingRecorder;
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     // Gets each entry's first track ready a second ahead, so it sounds at its second.
     std::unique_ptr<LookAhead> m_lookAhead;
+    // Takes over from the ringer before this one; journals what no ringer served.
+    std::unique_ptr<journal::LookBack> m_lookBack;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<journal::NextBell> m_nextBell;
     std::unique_ptr<AutoStartSetting> m_autoStart;

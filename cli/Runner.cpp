@@ -4,6 +4,7 @@
 #include "cli/Cli.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
+#include "journal/core/LookBack.h"
 #include "journal/core/RingRecorder.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
@@ -70,10 +71,14 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     Holidays holidays(folder);
     Scheduler scheduler(clock, folder, player, holidays, library);
     LookAhead lookAhead(clock, scheduler, player, library, folder);
+    // Read before this program journals its own start.
+    const journal::RingerSigns signs = journal::readRingerSigns(journal::journalPath(folder));
     // The same journal as the window program's, in the same folder.
     journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     journal::RingRecorder recorder(log, clock, device, player);
     recorder.watch(scheduler, holidays, folder);
+    journal::LookBack lookBack(log, clock, scheduler, journal::journalPath(folder));
+    lookBack.resume(signs);
     recorder.programStarted(QStringLiteral("lingquanctl run"));
     library.load();
     holidays.reload();
