@@ -92,7 +92,9 @@ def check(rec_dir, plan, history, require_lateness):
             problems.append("%s: no 'silent' line for its second" % e["name"])
         elif e.get("reason") and lines[0]["note"] != e["reason"]:
             problems.append("%s: silent because of '%s', expected '%s'" % (e["name"], lines[0]["note"], e["reason"]))
-    for ev in ("program-start", "shutdown-armed", "shutdown-countdown", "shutdown-run", "program-end"):
+    # The plan names the program events its run must leave (the window program's day by default).
+    for ev in plan.get("journal_events", ("program-start", "shutdown-armed", "shutdown-countdown",
+                                          "shutdown-run", "program-end")):
         if not [r for r in history if r["event"] == ev and r["when"] >= lo - 120]:
             problems.append("no '%s' line in the journal" % ev)
     print("journal: lateness compared for %d start(s)%s; %d start(s) without the device's figure"
