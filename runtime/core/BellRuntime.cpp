@@ -12,7 +12,7 @@
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 
 namespace lq {
 

@@ -1,7 +1,7 @@
 #include "system/core/ShutdownScheduler.h"
 
 #include "platform/core/Clock.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/CommandRunner.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // The command-line companion, run as a separate process on a temporary program folder.
 #include "library/core/Library.h"
-#include "storage/Codec.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
+#include "storage/ini/Codec.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/ReadOnlyGuard.h"
 
 #include <QDateTime>

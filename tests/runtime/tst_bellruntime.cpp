@@ -11,7 +11,7 @@
 #include "library/core/Library.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMediaDevice.h"
 #include "tests/support/Files.h"

@@ -1,6 +1,6 @@
 // Automatic shutdown: stored settings, the picker's date part, the countdown's lead time and
 // the shutdown second, driven by a fake clock and a command runner that only records.
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/ShutdownScheduler.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeCommandRunner.h"
