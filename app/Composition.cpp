@@ -8,23 +8,19 @@
 #include "library/core/Library.h"
 #include "library/gui/LibraryTab.h"
 #include "library/gui/TrackPickerDialog.h"
-#include "journal/core/Journal.h"
-#include "journal/core/JournalWriter.h"
 #include "journal/core/NextBell.h"
 #include "journal/core/RecordingCommandRunner.h"
 #include "journal/core/RingRecorder.h"
-#include "journal/core/TestRing.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/DialogFileChooser.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageBoxPrompter.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
+#include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
-#include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
-#include "storage/files/DataFileWatcher.h"
 #include "storage/ini/RefusedWrites.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
@@ -108,26 +104,37 @@ Composition::Composition(const PlatformServices& services)
     build(services);
 }
 
-Composition::~Composition()
-{
-    // The journal's last line; the journal then waits a bounded time for its queue.
-    if (m_recorder)
-        m_recorder->programEnded();
-}
+// The bell runtime journals the program's end as it goes, after the windows.
+Composition::~Composition() = default;
 
 bool Composition::testRing(const QString& key)
 {
-    const std::optional<DueEntry> entry = journal::storedEntry(m_services->folder, key);
-    if (!entry)
-        return false;
-    m_recorder->beginTestRing(key);
-    if (!m_player->loadDueEntry(*entry, m_library->musicLib())) {
-        m_journal->record({m_services->clock.now(), journal::event::kFailed, key, std::nullopt, {},
-                           QStringLiteral("test: empty folder")});
-        return false;
-    }
-    m_player->startCycle();
-    return true;
+    return m_runtime->testRing(key);
+}
+
+Scheduler& Composition::scheduler()
+{
+    return m_runtime->scheduler();
+}
+
+Player& Composition::player()
+{
+    return m_runtime->player();
+}
+
+Library& Composition::library()
+{
+    return m_runtime->library();
+}
+
+Holidays& Composition::holidays()
+{
+    return m_runtime->holidays();
+}
+
+journal::Journal& Composition::journal()
+{
+    return m_runtime->journal();
 }
 
 void Composition::build(const PlatformServices& services)
@@ -137,19 +144,17 @@ void Composition::build(const PlatformServices& services)
     Clock& clock = m_services->clock;
     Prompter& prompter = m_services->prompter;
 
-    m_library = std::make_unique<Library>(folder);
-    m_holidays = std::make_unique<Holidays>(folder);
-    m_player = std::make_unique<Player>(m_services->device);
-    m_journal = std::make_unique<journal::Journal>(
-        std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
-    m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, m_services->device, *m_player);
-    m_recorder->programStarted(mainWindowCaption());
-    m_recordingRunner = std::make_unique<journal::RecordingCommandRunner>(m_services->runner, *m_recorder);
-    m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
-    m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
+    // The bells themselves, as `lingquanctl run` has them; then what only the window program has.
+    m_runtime = std::make_unique<BellRuntime>(folder, clock, m_services->device, mainWindowCaption(),
+                                              m_services->changes);
+    m_library = &m_runtime->library();
+    m_holidays = &m_runtime->holidays();
+    m_player = &m_runtime->player();
+    m_scheduler = &m_runtime->scheduler();
+    journal::RingRecorder& recorder = m_runtime->recorder();
+    m_recordingRunner = std::make_unique<journal::RecordingCommandRunner>(m_services->runner, recorder);
     m_shutdown = std::make_unique<ShutdownScheduler>(clock, *m_recordingRunner, folder);
-    m_recorder->watch(*m_scheduler, *m_holidays, folder);
-    m_recorder->watch(*m_shutdown);
+    recorder.watch(*m_shutdown);
     m_nextBell = std::make_unique<journal::NextBell>(clock, *m_scheduler, *m_holidays, *m_library,
                                                      folder.timeMusicList());
     m_autoStart =
@@ -159,7 +164,7 @@ void Composition::build(const PlatformServices& services)
     m_scheduleTab = new ScheduleTab(folder, clock, prompter, *m_picker, *m_library, *m_scheduler);
     m_libraryTab = new LibraryTab(*m_library, prompter, m_services->chooser);
     m_usersTab = new UsersTab(folder, prompter);
-    Scheduler* scheduler = m_scheduler.get();
+    Scheduler* scheduler = m_scheduler;
     m_holidayGroup = new HolidayGroup(*m_holidays, prompter, [scheduler](bool on) { scheduler->setRunning(on); });
     m_weekGroup = new WeekGroup(WorkWeek(folder), prompter);
     m_autoStartGroup = new AutoStartGroup(*m_autoStart, prompter);
@@ -180,14 +185,14 @@ void Composition::build(const PlatformServices& services)
 
     MainWindow* window = m_window.get();
     // The second status panel and the bar's hint follow the due check and the player.
-    QObject::connect(m_scheduler.get(), &Scheduler::statusChanged, window, &MainWindow::setPlaybackStatus);
+    QObject::connect(m_scheduler, &Scheduler::statusChanged, window, &MainWindow::setPlaybackStatus);
     // The clock rides on the due check's tick: the idle program wakes once a second, not twice.
-    QObject::connect(m_scheduler.get(), &Scheduler::ticked, window, &MainWindow::clockTick);
-    QObject::connect(m_player.get(), &Player::statusChanged, window, &MainWindow::setPlaybackStatus);
+    QObject::connect(m_scheduler, &Scheduler::ticked, window, &MainWindow::clockTick);
+    QObject::connect(m_player, &Player::statusChanged, window, &MainWindow::setPlaybackStatus);
     // A track that cannot be played ends its entry and is reported like an error that left
     // the player's handler: queued, so the box opens after the handler has finished.
     QObject::connect(
-        m_player.get(), &Player::playbackFailed, window,
+        m_player, &Player::playbackFailed, window,
         [&prompter](const QString& text) { reportError(prompter, text); }, Qt::QueuedConnection);
     // The automatic shutdown has started the system's command: the program ends.
     // exit(), not quit(): quit() would be refused by the main window, which never closes.
@@ -209,23 +214,14 @@ void Composition::build(const PlatformServices& services)
 
 void Composition::followDataFiles()
 {
-    const ProgramFolder& folder = m_services->folder;
-    storage::FileChangeSource* changes = m_services->changes;
-    if (!changes) {
-        auto watcher = std::make_unique<storage::DataFileWatcher>(
-            QStringList{folder.timeMusicList(), folder.config(), folder.userDat()});
-        // Its periodic look rides on the due check's tick too, after the tick's work.
-        QObject::connect(m_scheduler.get(), &Scheduler::ticked, watcher.get(), &storage::DataFileWatcher::tick);
-        m_ownChanges = std::move(watcher);
-        changes = m_ownChanges.get();
-    }
-    m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);
+    // The bell runtime follows the files; the windows follow it.
+    m_follower = &m_runtime->follower();
     Prompter& prompter = m_services->prompter;
     // What another program changed reaches the windows as at start-up; the library tab follows
     // the library by itself. Each step guarded as the start-up loaders are.
-    QObject::connect(m_follower.get(), &DataFollower::timeMusicListReloaded, m_scheduleTab,
+    QObject::connect(m_follower, &DataFollower::timeMusicListReloaded, m_scheduleTab,
                      [this, &prompter] { runGuardedSteps(prompter, {[this] { m_scheduleTab->loadTimeList(); }}); });
-    QObject::connect(m_follower.get(), &DataFollower::configReloaded, m_window.get(), [this, &prompter] {
+    QObject::connect(m_follower, &DataFollower::configReloaded, m_window.get(), [this, &prompter] {
         ini::RefusedWrites refused;
         runGuardedSteps(prompter, {
                                       [this] { m_holidayGroup->loadHolidayList(); },
@@ -236,7 +232,7 @@ void Composition::followDataFiles()
         reportRefused(prompter, refused);
     });
     // Said once per file until it can be read again; the bells go on from what was loaded.
-    QObject::connect(m_follower.get(), &DataFollower::fileUnreadable, m_window.get(),
+    QObject::connect(m_follower, &DataFollower::fileUnreadable, m_window.get(),
                      [this](const QString& path, const QString&) {
                          m_window->setPlaybackStatus(QStringLiteral("无法读取") + QFileInfo(path).fileName() +
                                                      QStringLiteral("，沿用已载入的数据"));

@@ -18,6 +18,7 @@ class Autostart;
 class DataFollower;
 class AutoStartGroup;
 class AutoStartSetting;
+class BellRuntime;
 class Clock;
 class CommandRunner;
 class FileChooser;
@@ -25,7 +26,6 @@ class HolidayGroup;
 class Holidays;
 class Library;
 class LibraryTab;
-class LookAhead;
 class MainWindow;
 class MediaDevice;
 class Player;
@@ -42,7 +42,6 @@ namespace journal {
 class Journal;
 class NextBell;
 class RecordingCommandRunner;
-class RingRecorder;
 } // namespace journal
 
 // What the program needs from the machine. The real program gets the executable's folder and
@@ -78,12 +77,12 @@ public:
     void loadAllData();
 
     MainWindow& mainWindow() { return *m_window; }
-    Scheduler& scheduler() { return *m_scheduler; }
-    Player& player() { return *m_player; }
-    Library& library() { return *m_library; }
-    Holidays& holidays() { return *m_holidays; }
+    Scheduler& scheduler();
+    Player& player();
+    Library& library();
+    Holidays& holidays();
     ShutdownScheduler& shutdownScheduler() { return *m_shutdown; }
-    journal::Journal& journal() { return *m_journal; }
+    journal::Journal& journal();
     journal::NextBell& nextBell() { return *m_nextBell; }
     // Plays the stored entry `key` now, as it would ring, and journals it as a test.
     bool testRing(const QString& key);
@@ -96,24 +95,20 @@ private:
     std::unique_ptr<RealPlatform> m_real;
     std::unique_ptr<PlatformServices> m_services;
 
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Holidays> m_holidays;
-    std::unique_ptr<Player> m_player;
-    // What the program did, beside the data files; written on a thread of its own.
-    std::unique_ptr<journal::Journal> m_journal;
-    std::unique_ptr<journal::RingRecorder> m_recorder;
+    // The bells, composed as `lingquanctl run` composes them: library, holidays, player, journal,
+    // due check, look-ahead, look-back and the follower of the data files. The pointers below
+    // name its parts.
+    std::unique_ptr<BellRuntime> m_runtime;
+    Library* m_library = nullptr;
+    Holidays* m_holidays = nullptr;
+    Player* m_player = nullptr;
+    Scheduler* m_scheduler = nullptr;
+    DataFollower* m_follower = nullptr;
     std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
-    std::unique_ptr<Scheduler> m_scheduler;
-    // Gets each entry's first track ready a second ahead, so it sounds at its second.
-    std::unique_ptr<LookAhead> m_lookAhead;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<journal::NextBell> m_nextBell;
     std::unique_ptr<AutoStartSetting> m_autoStart;
     std::unique_ptr<WindowTrackPicker> m_picker;
-    // Follows changes other programs make to the data files (watching them on disk unless a
-    // source was handed in).
-    std::unique_ptr<storage::FileChangeSource> m_ownChanges;
-    std::unique_ptr<DataFollower> m_follower;
 
     // Owned by the main window once placed.
     ScheduleTab* m_scheduleTab = nullptr;

@@ -1,21 +1,17 @@
 #include "cli/Runner.h"
 
-#include "calendar/core/Holidays.h"
 #include "cli/Cli.h"
-#include "journal/core/Journal.h"
-#include "journal/core/JournalWriter.h"
-#include "journal/core/RingRecorder.h"
-#include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
+#include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
-#include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/files/DataFileWatcher.h"
 #include "system/core/InstanceGuard.h"
+#include "system/core/InstanceHolder.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -40,84 +36,128 @@ QString stamp(const QDateTime& t)
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+// SIGINT and SIGTERM end the run through the event loop, from the moment this exists.
+class Signals
+{
+public:
+    bool setUp()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+            return false;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char c;
+            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+            m_stop = true;
+            if (m_wait)
+                m_wait->quit();
+            QCoreApplication::quit();
+        });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        return true;
+    }
+    ~Signals()
+    {
+        if (!m_notifier)
+            return;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        m_notifier.reset();
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+    }
+    bool stopped() const { return m_stop; }
+    // Waits `ms` or until a signal comes.
+    void wait(int ms)
+    {
+        QEventLoop loop;
+        m_wait = &loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        if (!m_stop)
+            loop.exec();
+        m_wait = nullptr;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QEventLoop* m_wait = nullptr;
+    bool m_stop = false;
+};
+
 } // namespace
 
 int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
 {
-    LockFileInstanceGuard guard(QStringLiteral("CHIMELMP3play"));
-    if (!guard.tryAcquire()) {
-        err << "lingquanctl: the bell scheduler is already running\n";
-        return kFailure;
-    }
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+    Signals sig;
+    if (!sig.setUp()) {
         err << "lingquanctl: cannot set up signal handling\n";
         return kFailure;
     }
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        QCoreApplication::quit();
-    });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    LockFileInstanceGuard guard(QStringLiteral("CHIMELMP3play"));
+    // Run by the user service, a refusal waits for the holder (the window program) to end,
+    // trying each second: the service takes over as soon as the window closes, without a
+    // restart every few seconds meanwhile. Run by hand, it is refused at once.
+    const bool service = !qEnvironmentVariable(kServiceVariable).isEmpty();
+    for (bool told = false; !guard.tryAcquire();) {
+        if (!service) {
+            err << "lingquanctl: the bell scheduler is already running\n";
+            return kFailure;
+        }
+        if (!told) {
+            err << "lingquanctl: the bell scheduler is already running; waiting for it to end\n";
+            err.flush();
+            told = true;
+        }
+        sig.wait(1000);
+        if (sig.stopped())
+            return kOk;
+    }
 
     SystemClock clock;
     GstMediaDevice device{clock};
-    Player player(device);
-    Library library(folder);
-    Holidays holidays(folder);
-    Scheduler scheduler(clock, folder, player, holidays, library);
-    LookAhead lookAhead(clock, scheduler, player, library, folder);
-    // The same journal as the window program's, in the same folder.
-    journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
-    journal::RingRecorder recorder(log, clock, device, player);
-    recorder.watch(scheduler, holidays, folder);
-    recorder.programStarted(QStringLiteral("lingquanctl run"));
-    library.load();
-    holidays.reload();
-    scheduler.reloadTimeList();
+    {
+        // The same bells as the window program's, journaled into the same journal.
+        BellRuntime bells(folder, clock, device, QStringLiteral("lingquanctl run"));
+        Scheduler& scheduler = bells.scheduler();
+        Player& player = bells.player();
 
-    QDateTime planned;
-    QObject::connect(&scheduler, &Scheduler::entryStarted,
-                     [&](const QString& key, const QDateTime& due, const QDateTime& started) {
-                         planned = due;
-                         out << "start\t" << stamp(due) << '\t' << stamp(started) << '\t' << key << '\n';
-                         out.flush();
-                     });
-    // The first track starts inside the due check, before it reports the start: print the
-    // track line after the current event so the start line comes first.
-    QObject::connect(&player, &Player::trackStarted, [&](const QString& path) {
-        const QDateTime started = clock.now();
-        QTimer::singleShot(0, [&out, &planned, started, path] {
-            out << "track\t" << stamp(planned) << '\t' << stamp(started) << '\t' << path << '\n';
-            out.flush();
+        QDateTime planned;
+        QObject::connect(&scheduler, &Scheduler::entryStarted,
+                         [&](const QString& key, const QDateTime& due, const QDateTime& started) {
+                             planned = due;
+                             out << "start\t" << stamp(due) << '\t' << stamp(started) << '\t' << key << '\n';
+                             out.flush();
+                         });
+        // The first track starts inside the due check, before it reports the start: print the
+        // track line after the current event so the start line comes first.
+        QObject::connect(&player, &Player::trackStarted, [&](const QString& path) {
+            const QDateTime started = clock.now();
+            QTimer::singleShot(0, [&out, &planned, started, path] {
+                out << "track\t" << stamp(planned) << '\t' << stamp(started) << '\t' << path << '\n';
+                out.flush();
+            });
         });
-    });
-    QObject::connect(&player, &Player::playbackFailed, [&](const QString& text) {
-        err << "lingquanctl: " << text << '\n';
-        err.flush();
-    });
+        QObject::connect(&player, &Player::playbackFailed, [&](const QString& text) {
+            err << "lingquanctl: " << text << '\n';
+            err.flush();
+        });
+        // Without a window nobody saves through an editor, so the files are the way changes
+        // arrive: the runtime follows them while ringing.
+        QObject::connect(&bells.follower(), &DataFollower::fileUnreadable,
+                         [&](const QString& path, const QString& reason) {
+                             err << "lingquanctl: cannot read " << path << " (" << reason
+                                 << "); ringing what was loaded\n";
+                             err.flush();
+                         });
 
-    // Without a window nobody saves through an editor, so the files are the way changes
-    // arrive: follow them while ringing.
-    storage::DataFileWatcher watcher({folder.timeMusicList(), folder.config(), folder.userDat()});
-    DataFollower follower(watcher, folder, scheduler, library, holidays);
-    QObject::connect(&follower, &DataFollower::fileUnreadable, [&](const QString& path, const QString& reason) {
-        err << "lingquanctl: cannot read " << path << " (" << reason << "); ringing what was loaded\n";
-        err.flush();
-    });
-
-    scheduler.setRunning(true);
-    QCoreApplication::exec();
-    scheduler.setRunning(false);
-    recorder.programEnded();
+        bells.loadData();
+        scheduler.setRunning(true);
+        if (!sig.stopped())
+            QCoreApplication::exec();
+        scheduler.setRunning(false);
+    } // journals the end
     device.close();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
     return kOk;
 }
 

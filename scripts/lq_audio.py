@@ -341,13 +341,14 @@ def check_plan(rec_dir, plan):
 
     {"bound_ms": 150,
      "entries": [{"name": ..., "due": EPOCH, "pitches": [Hz...], "passes": N, "order": "seq"|"random",
-                  "cut_at": EPOCH or null},
+                  "cut_at": EPOCH or null, "bound_ms": N, "min_ms": N},
                  {"name": ..., "due": EPOCH, "silent": [Hz...]}],
      "window": [FROM, TO]}
 
     A playing entry's sounds are the sounds from its due second up to the next entry's due
     second (or the end of the window). Its first sound must begin after the due second (less
-    EARLY_TOLERANCE_MS, the recording's own error) and within bound_ms; every pass must play
+    EARLY_TOLERANCE_MS, the recording's own error) and within bound_ms (an entry's own bound_ms
+    and min_ms, where given, for one heard late on purpose); every pass must play
     every pitch once (in list order for "seq"); the
     number of sounds must be passes * tracks (nothing plays twice, nothing is left out). A
     silent entry's pitches must not be heard anywhere in the window. Every sound in the window
@@ -376,8 +377,12 @@ def check_plan(rec_dir, plan):
         if delay < -EARLY_TOLERANCE_MS:
             problems.append("%s: first tone at %s, %.1f ms BEFORE its second began"
                             % (e["name"], fmt_time(first[0]), -delay))
-        elif delay > bound:
-            problems.append("%s: first tone %.1f ms after its second (bound %d ms)" % (e["name"], delay, bound))
+        elif delay > e.get("bound_ms", bound):
+            problems.append("%s: first tone %.1f ms after its second (bound %d ms)"
+                            % (e["name"], delay, e.get("bound_ms", bound)))
+        elif delay < e.get("min_ms", -EARLY_TOLERANCE_MS):
+            problems.append("%s: first tone %.1f ms after its second, sooner than the %d ms it cannot beat"
+                            % (e["name"], delay, e["min_ms"]))
         tracks = e["pitches"]
         passes = e.get("passes", 1)
         heard = []

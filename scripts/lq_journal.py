@@ -72,9 +72,13 @@ def check(rec_dir, plan, history, require_lateness):
             diffs.append(abs(late - measured))
             print("journal: %-28s start listed %+5.0f ms late, recording %+7.1f ms (difference %.1f ms)"
                   % (e["name"], late, measured, abs(late - measured)))
-            if abs(late - measured) > TOLERANCE_MS:
+            # A plan may allow an entry more: a start made at once on a sound output opened
+            # cold (not got ready ahead) is timed from the pipeline's clock, before the output's
+            # own start-up.
+            tolerance = e.get("journal_tolerance_ms", TOLERANCE_MS)
+            if abs(late - measured) > tolerance:
                 problems.append("%s: the journal says %+.0f ms late, the recording %+.1f ms (more than %.0f ms "
-                                "apart)" % (e["name"], late, measured, TOLERANCE_MS))
+                                "apart)" % (e["name"], late, measured, tolerance))
         key = starts[0]["key"]
         if e.get("passes", 1) > 1:
             ends = [r for r in at_second("end", e["due"]) if r["key"] == key]
@@ -92,7 +96,9 @@ def check(rec_dir, plan, history, require_lateness):
             problems.append("%s: no 'silent' line for its second" % e["name"])
         elif e.get("reason") and lines[0]["note"] != e["reason"]:
             problems.append("%s: silent because of '%s', expected '%s'" % (e["name"], lines[0]["note"], e["reason"]))
-    for ev in ("program-start", "shutdown-armed", "shutdown-countdown", "shutdown-run", "program-end"):
+    # The plan names the program events its run must leave (the window program's day by default).
+    for ev in plan.get("journal_events", ("program-start", "shutdown-armed", "shutdown-countdown",
+                                          "shutdown-run", "program-end")):
         if not [r for r in history if r["event"] == ev and r["when"] >= lo - 120]:
             problems.append("no '%s' line in the journal" % ev)
     print("journal: lateness compared for %d start(s)%s; %d start(s) without the device's figure"

@@ -33,15 +33,20 @@ struct Journal::Shared
             s->wake.wait(lock, [&] { return s->stop || !s->queue.empty(); });
             if (s->queue.empty())
                 return; // stopping with nothing left
-            const QString line = std::move(s->queue.front());
-            s->queue.pop_front();
+            // Everything queued goes in one call: a writer that waits for another process's
+            // lock waits once for the lot, not once a line.
+            QStringList lines;
+            while (!s->queue.empty()) {
+                lines << std::move(s->queue.front());
+                s->queue.pop_front();
+            }
             s->busy = true;
             lock.unlock();
-            const bool ok = s->writer->append(line);
+            const bool ok = s->writer->appendAll(lines);
             lock.lock();
             s->busy = false;
             if (!ok)
-                ++s->failed;
+                s->failed += int(lines.size());
             if (s->queue.empty())
                 s->drained.notify_all();
         }

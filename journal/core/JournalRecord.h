@@ -19,6 +19,8 @@ inline const QString kStart = QStringLiteral("start");
 inline const QString kSilent = QStringLiteral("silent");
 inline const QString kFailed = QStringLiteral("failed");
 inline const QString kCutOff = QStringLiteral("cut-off");
+// An entry's second that passed with no ringer to serve it (none ran, or its clock jumped).
+inline const QString kMissed = QStringLiteral("missed");
 inline const QString kEnd = QStringLiteral("end");
 inline const QString kTestStart = QStringLiteral("test-start");
 inline const QString kTestEnd = QStringLiteral("test-end");
@@ -42,8 +44,9 @@ struct Record
     QStringList tracks;           // paths, in the order they were played
     QString note;
 
-    // Whether `lingquanctl history` counts the line as a fault: something failed, or a start
-    // (not a test) was heard more than `lateLimitMs` after its second (when a limit is given).
+    // Whether `lingquanctl history` counts the line as a fault: something failed or was missed,
+    // or a start (not a test) was heard more than `lateLimitMs` after its second (when a limit
+    // is given).
     bool isFault(std::optional<qint64> lateLimitMs) const;
 };
 

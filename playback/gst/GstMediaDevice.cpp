@@ -50,6 +50,18 @@ QDateTime snapToSecond(const QDateTime& t)
     return t;
 }
 
+// The audio converter's fast paths are compiled at run time by liborc into a file it maps from
+// XDG_RUNTIME_DIR (else HOME, TMPDIR, /tmp). On a full file system the file is made but its
+// pages cannot be, and writing the code kills the process with SIGBUS at the first bell. The
+// library's compiled-in versions of the same routines need no file and are quick enough for a
+// bell; a user who set ORC_CODE keeps the choice. Set before any pipeline exists: liborc reads
+// it once, when the first element that uses it starts.
+void useCodeWithoutFiles()
+{
+    if (!qEnvironmentVariableIsSet("ORC_CODE"))
+        qputenv("ORC_CODE", "backup");
+}
+
 } // namespace
 
 // Where the worker threads' reports go: the device while it lives.
@@ -79,6 +91,7 @@ struct GstMediaDevice::Slot
 GstMediaDevice::GstMediaDevice(const Clock& clock, QString sink, QObject* parent)
     : QObject(parent), m_clock(clock), m_sink(std::move(sink)), m_mailbox(std::make_shared<Mailbox>())
 {
+    useCodeWithoutFiles();
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     m_mailbox->device = this;

@@ -173,8 +173,12 @@ void Scheduler::tickAt(const QDateTime& now)
     } else {
         // Seconds no tick met (a busy machine, a short freeze, a clock stepped forward) are
         // served late; anything older than the catch-up span (suspend, a long jump) is left
-        // out. A second tick within the same second finds nothing left to do.
-        m_lastChecked = qMax(m_lastChecked, nowSecond - kCatchUpSeconds - 1);
+        // out, and told. A second tick within the same second finds nothing left to do.
+        const qint64 oldest = nowSecond - kCatchUpSeconds - 1;
+        if (m_lastChecked < oldest)
+            Q_EMIT secondsLeftOut(QDateTime::fromSecsSinceEpoch(m_lastChecked + 1),
+                                  QDateTime::fromSecsSinceEpoch(oldest));
+        m_lastChecked = qMax(m_lastChecked, oldest);
     }
 
     // Of the seconds not yet served, only the latest with an entry due that has something to
@@ -210,6 +214,14 @@ void Scheduler::tickAt(const QDateTime& now)
         passOver(it->first, it->second);
     announce(now, nowSecond);
     --m_tickDepth;
+}
+
+void Scheduler::serveFrom(const QDateTime& lastServed)
+{
+    if (m_lastChecked != kNever || !lastServed.isValid())
+        return;
+    const qint64 ms = lastServed.toMSecsSinceEpoch();
+    m_lastChecked = ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
 }
 
 void Scheduler::passOver(const QString& key, const QDateTime& second)

@@ -71,6 +71,14 @@ public:
     // One tick of the due check (the timer's handler; public for tests).
     void tick();
 
+    // For a ringer that takes over from one that stopped: the seconds after `lastServed` are
+    // served by the first tick as a late tick serves them (the last kCatchUpSeconds; older ones
+    // are told through secondsLeftOut). Only before the first tick; an invalid moment or one
+    // ahead of the clock leaves the first tick serving its own second only.
+    void serveFrom(const QDateTime& lastServed);
+    // Whether an entry falls due at `second` by the rules the tick applies (nothing started).
+    bool isDueAt(const QDateTime& second) const { return candidateAt(second).has_value(); }
+
     // Seconds before the current one that a tick still serves when earlier ticks missed them.
     static constexpr int kCatchUpSeconds = 60;
     // How often a temporary entry's removal from the file is tried again while another
@@ -115,6 +123,10 @@ Q_SIGNALS:
     void entryFolderEmpty(const QString& key, const QDateTime& second);
     // slTimeList was replaced or lost a line; what comes next may have changed.
     void timeListChanged();
+    // The seconds from `first` to `last` passed with no tick to serve them and too long ago
+    // to be served late (the clock stepped forward, the machine slept, or no ringer ran
+    // before serveFrom()). Nothing was started or told for them.
+    void secondsLeftOut(const QDateTime& first, const QDateTime& last);
 
 private:
     struct Candidate

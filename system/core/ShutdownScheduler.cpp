@@ -55,8 +55,9 @@ ShutdownScheduler::Settings ShutdownScheduler::readSettings() const
     s.storedTimeText = ini::readString(file, kSection, kTime, QStringLiteral("00:00:00"));
     const auto time = parseTime(s.storedTimeText);
     s.storedTimeValid = time.has_value();
-    // An unreadable stored time must not cost the rest of the start-up: the default serves,
-    // and switching shutdown on writes it back in a readable form.
+    // An unreadable stored time is only flagged here; the caller refuses to arm it (arming the
+    // default would power off at a time nobody chose), so `time` holds the default merely to
+    // leave nothing undefined.
     s.time = time.value_or(QTime(0, 0));
     s.leadText = ini::readString(file, kSection, kLead, QStringLiteral("1"));
     s.shutdownOn = ini::readString(file, kSection, kShutdown, kOn) == kOn;
@@ -71,7 +72,15 @@ void ShutdownScheduler::setShutdownTime(const QTime& time)
 
 void ShutdownScheduler::setShutdownAt(const QDateTime& at)
 {
-    const QDateTime next = toSecond(at);
+    QDateTime next = toSecond(at);
+    if (m_armed && next.time() != m_at.time()) {
+        // A new time while armed (the settings were loaded again after another program changed
+        // them) arms as switching on does: a moment already past today waits for tomorrow. Kept
+        // from the old arming, a moment less than a minute past would power off at once.
+        const QDateTime now = m_clock.now();
+        next = QDateTime(now.time() > next.time() ? now.date().addDays(1) : now.date(), next.time());
+        m_armedSince = toSecond(now);
+    }
     if (next == m_at)
         return;
     m_at = next;

@@ -55,7 +55,9 @@ public:
     // shutdown is switched on or off (today, or tomorrow when the time has passed) and is used
     // only by the countdown.
     QDateTime shutdownAt() const { return m_at; }
-    // A new time of day; the date part stays. Milliseconds are dropped.
+    // A new time of day; the date part stays. Milliseconds are dropped. While armed, a new time
+    // of day arms afresh (a moment already past today waits for tomorrow), whichever of the two
+    // setters brings it.
     void setShutdownTime(const QTime& time);
     // Both parts, as the picker holds them.
     void setShutdownAt(const QDateTime& at);

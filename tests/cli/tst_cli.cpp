@@ -408,6 +408,39 @@ private Q_SLOTS:
         QCOMPARE(second.code, 1);
         QVERIFY(second.err.contains(u"already running"));
     }
+
+    // Run by the user service, a refused start waits for the holder and takes over the moment
+    // it ends, instead of failing into a restart loop.
+    void serviceRunWaitsForTheHolder()
+    {
+        QProcess first;
+        prepare(first);
+        first.start(QStringLiteral(LINGQUANCTL_PATH), {"--dir", m_dir.path(), "run"});
+        QVERIFY(first.waitForStarted(5000));
+        QTest::qWait(1000);
+        QProcess service;
+        prepare(service);
+        QProcessEnvironment env = service.processEnvironment();
+        env.insert(QStringLiteral("LINGQUAN_SERVICE"), QStringLiteral("lingquan-bells.service"));
+        service.setProcessEnvironment(env);
+        service.start(QStringLiteral(LINGQUANCTL_PATH), {"--dir", m_dir.path(), "run"});
+        QVERIFY(service.waitForStarted(5000));
+        QVERIFY(!service.waitForFinished(1500));
+        QVERIFY(QString::fromUtf8(service.readAllStandardError()).contains(u"waiting"));
+        const QString journal = m_dir.filePath(QStringLiteral("RingJournal.log"));
+        auto starts = [&] {
+            QFile f(journal);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\tprogram-start\t")) : 0;
+        };
+        QCOMPARE(starts(), 1);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 4000);
+        QCOMPARE(service.state(), QProcess::Running);
+        service.terminate();
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -7,10 +7,20 @@
 #include "tests/support/FakeJournalWriter.h"
 #include "tests/support/Files.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace lq;
 using namespace lq::journal;
@@ -250,6 +260,56 @@ private Q_SLOTS:
             QVERIFY(!j.flush(100));
         } // waits its bounded time, then leaves the hung writer behind
         QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // Another process holds the journal's lock (a companion's write, a backup tool): the
+    // lines wait for it a bounded time off the caller's thread, and none is lost.
+    void linesWaitBoundedForAnotherHoldersLock_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("let go after a moment") << 300;
+        QTest::newRow("kept past the wait") << 60 * 1000;
+    }
+    void linesWaitBoundedForAnotherHoldersLock()
+    {
+        QFETCH(int, holdMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("RingJournal.log"));
+        const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        // Lets go after holdMs, or when the test ends, whichever comes first.
+        struct Release
+        {
+            std::atomic<bool> held{true};
+            std::thread thread;
+            ~Release()
+            {
+                held = false;
+                thread.join();
+            }
+        } release;
+        release.thread = std::thread([&release, holder, holdMs] {
+            for (int waited = 0; waited < holdMs && release.held; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::flock(holder, LOCK_UN);
+            ::close(holder);
+        });
+        QElapsedTimer t;
+        t.start();
+        {
+            Journal j(std::make_unique<FileJournalWriter>(path));
+            for (int i = 0; i < 8; ++i)
+                j.record(rec("2024-05-06 08:00:00.000", event::kStart, i));
+            QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(j.flush(5000));
+            QCOMPARE(j.failedWrites(), 0);
+        }
+        QVERIFY2(t.elapsed() < FileJournalWriter::kLockWaitMs + 1500, qPrintable(QString::number(t.elapsed())));
+        const QList<Record> all = readJournal(path, 1);
+        QCOMPARE(all.size(), 8);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(*all[i].lateMs, qint64(i));
     }
 
     void refusedLinesAreCounted()

@@ -435,6 +435,44 @@ private slots:
         QCOMPARE(r.quit.size(), 0);
     }
 
+    // The time changed while armed, as a reload after another program wrote "ShotdownTime"
+    // does: it arms as switching on does, so a moment already past waits for the next day.
+    void shutdown_timeChangedWhileArmed_data()
+    {
+        QTest::addColumn<QTime>("newTime");
+        QTest::addColumn<QDateTime>("expectedAt");
+        QTest::addColumn<bool>("today");
+        QTest::newRow("30 s past") << QTime(12, 0, 0) << at(kDay.addDays(1), 12, 0, 0) << false;
+        QTest::newRow("1 s past") << QTime(12, 0, 29) << at(kDay.addDays(1), 12, 0, 29) << false;
+        // As when switched on within the second: the date part says tomorrow (the countdown's
+        // concern), the second itself is still served.
+        QTest::newRow("this second") << QTime(12, 0, 30) << at(kDay.addDays(1), 12, 0, 30) << true;
+        QTest::newRow("10 s ahead") << QTime(12, 0, 40) << at(kDay, 12, 0, 40) << true;
+    }
+    void shutdown_timeChangedWhileArmed()
+    {
+        QFETCH(QTime, newTime);
+        QFETCH(QDateTime, expectedAt);
+        QFETCH(bool, today);
+        Rig r;
+        r.arm(QTime(18, 0));
+        r.tickAt(at(kDay, 12, 0, 30, 100));
+        r.clock.set(at(kDay, 12, 0, 30, 200));
+        r.scheduler.setShutdownTime(newTime);
+        QCOMPARE(r.scheduler.shutdownAt(), expectedAt);
+        QVERIFY(r.scheduler.isArmed());
+        for (int s = 30; s <= 59; ++s)
+            r.tickAt(at(kDay, 12, 0, s, 900));
+        QCOMPARE(r.runner.calls.size(), today ? 1 : 0);
+        if (today)
+            return;
+        // Not at the old time either, and the next day's new time is served.
+        r.tickAt(at(kDay, 18, 0, 0, 500));
+        QVERIFY(r.runner.calls.isEmpty());
+        r.tickAt(expectedAt.addMSecs(500));
+        QCOMPARE(r.runner.calls.size(), 1);
+    }
+
     void shutdown_usesTimeOfDayNotTheDatePart()
     {
         // Armed at 20:00 for 18:00: the date part says tomorrow, yet an 18:00 of any day counts,

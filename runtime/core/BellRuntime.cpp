@@ -1,0 +1,77 @@
+#include "runtime/core/BellRuntime.h"
+
+#include "calendar/core/Holidays.h"
+#include "journal/core/Journal.h"
+#include "journal/core/JournalWriter.h"
+#include "journal/core/LookBack.h"
+#include "journal/core/RingRecorder.h"
+#include "journal/core/TestRing.h"
+#include "library/core/Library.h"
+#include "platform/core/Clock.h"
+#include "playback/core/Player.h"
+#include "schedule/core/DataFollower.h"
+#include "schedule/core/LookAhead.h"
+#include "schedule/core/Scheduler.h"
+#include "storage/files/DataFileWatcher.h"
+
+namespace lq {
+
+BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device,
+                         const QString& programName, storage::FileChangeSource* changes)
+    : m_folder(folder), m_clock(clock)
+{
+    const QString journalFile = journal::journalPath(folder);
+    // Read before this program journals its own start.
+    const journal::RingerSigns signs = journal::readRingerSigns(journalFile);
+
+    m_library = std::make_unique<Library>(folder);
+    m_holidays = std::make_unique<Holidays>(folder);
+    m_player = std::make_unique<Player>(device);
+    m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
+    m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, device, *m_player);
+    m_recorder->programStarted(programName);
+    m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
+    m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
+    m_recorder->watch(*m_scheduler, *m_holidays, folder);
+    m_lookBack = std::make_unique<journal::LookBack>(*m_journal, clock, *m_scheduler, journalFile);
+    m_lookBack->resume(signs);
+
+    if (!changes) {
+        auto watcher = std::make_unique<storage::DataFileWatcher>(
+            QStringList{folder.timeMusicList(), folder.config(), folder.userDat()});
+        // Its periodic look rides on the due check's tick too, after the tick's work.
+        QObject::connect(m_scheduler.get(), &Scheduler::ticked, watcher.get(), &storage::DataFileWatcher::tick);
+        m_ownChanges = std::move(watcher);
+        changes = m_ownChanges.get();
+    }
+    m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);
+}
+
+BellRuntime::~BellRuntime()
+{
+    m_recorder->programEnded();
+}
+
+void BellRuntime::loadData()
+{
+    m_holidays->reload();
+    m_scheduler->reloadTimeList();
+    m_library->load();
+}
+
+bool BellRuntime::testRing(const QString& key)
+{
+    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key);
+    if (!entry)
+        return false;
+    m_recorder->beginTestRing(key);
+    if (!m_player->loadDueEntry(*entry, m_library->musicLib())) {
+        m_journal->record({m_clock.now(), journal::event::kFailed, key, std::nullopt, {},
+                           QStringLiteral("test: empty folder")});
+        return false;
+    }
+    m_player->startCycle();
+    return true;
+}
+
+} // namespace lq

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "storage/files/ProgramFolder.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lq {
+
+namespace storage {
+class FileChangeSource;
+}
+namespace journal {
+class Journal;
+class LookBack;
+class RingRecorder;
+} // namespace journal
+class Clock;
+class DataFollower;
+class Holidays;
+class Library;
+class LookAhead;
+class MediaDevice;
+class Player;
+class Scheduler;
+
+// The bells without their windows, composed in this one place for both programs that ring
+// them (the window program and `lingquanctl run`): the library, the holidays, the due check
+// with its look-ahead, the player on the given media device, the journal with its recorder,
+// the look back at what no ringer served, and the follower of the data files.
+//
+// Building it takes over from the ringer before: the journal's last signs are read before this
+// program's first line. Nothing rings until the caller has loaded the data (each program
+// reports a load error its own way) and switched the due check on.
+class BellRuntime
+{
+public:
+    // `programName` goes into the journal's program-start line. `changes` tells when another
+    // program changed a data file; null: the files are watched on disk, the look riding on the
+    // due check's tick.
+    BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device, const QString& programName,
+                storage::FileChangeSource* changes = nullptr);
+    // Journals the program's end; the journal then waits a bounded time for its queue.
+    ~BellRuntime();
+    BellRuntime(const BellRuntime&) = delete;
+    BellRuntime& operator=(const BellRuntime&) = delete;
+
+    // The holidays, the schedule and the library, in the order the due check needs them.
+    void loadData();
+    // Plays the stored entry `key` now, as it would ring, and journals it as a test.
+    bool testRing(const QString& key);
+
+    Library& library() { return *m_library; }
+    Holidays& holidays() { return *m_holidays; }
+    Player& player() { return *m_player; }
+    Scheduler& scheduler() { return *m_scheduler; }
+    journal::Journal& journal() { return *m_journal; }
+    journal::RingRecorder& recorder() { return *m_recorder; }
+    DataFollower& follower() { return *m_follower; }
+
+private:
+    ProgramFolder m_folder;
+    const Clock& m_clock;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Holidays> m_holidays;
+    std::unique_ptr<Player> m_player;
+    // What the program did, beside the data files; written on a thread of its own.
+    std::unique_ptr<journal::Journal> m_journal;
+    std::unique_ptr<journal::RingRecorder> m_recorder;
+    std::unique_ptr<Scheduler> m_scheduler;
+    // Gets each entry's first track ready a second ahead, so it sounds at its second.
+    std::unique_ptr<LookAhead> m_lookAhead;
+    // Takes over from the ringer before this one; journals what no ringer served.
+    std::unique_ptr<journal::LookBack> m_lookBack;
+    // Follows changes other programs make to the data files.
+    std::unique_ptr<storage::FileChangeSource> m_ownChanges;
+    std::unique_ptr<DataFollower> m_follower;
+};
+
+} // namespace lq

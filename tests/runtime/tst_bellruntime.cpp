@@ -1,0 +1,134 @@
+// The bells as both programs compose them: a due entry rings through the given device and is
+// journaled under the program's name; a runtime built after another one was killed takes over
+// from its last sign (the entry it missed rings late); a data file changed by another program
+// is followed.
+#include "runtime/core/BellRuntime.h"
+
+#include "journal/core/History.h"
+#include "journal/core/Journal.h"
+#include "journal/core/JournalWriter.h"
+#include "journal/core/LookBack.h"
+#include "library/core/Library.h"
+#include "schedule/core/DataFollower.h"
+#include "schedule/core/Scheduler.h"
+#include "storage/ini/IniStore.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeMediaDevice.h"
+#include "tests/support/Files.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lq;
+
+namespace {
+
+QDateTime at(int h, int m, int s, int ms = 0)
+{
+    return QDateTime(QDate(2024, 5, 6), QTime(h, m, s, ms));
+}
+
+struct Rig
+{
+    QTemporaryDir dir;
+    ProgramFolder folder{dir.path()};
+    test::FakeClock clock{at(7, 59, 0)};
+    test::FakeMediaDevice device;
+    QString track;
+
+    void schedule(const QString& key)
+    {
+        track = dir.filePath(QStringLiteral("a.wav"));
+        QVERIFY(test::writeFileBytes(track, "a"));
+        Library lib(folder);
+        lib.addFiles({track});
+        QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("Time"), key,
+                                 QStringLiteral("1,1,") + lib.musicLib().nameAt(0)));
+        QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("TimeParams"), key, QStringLiteral("1,1,1,0,,")));
+    }
+    QList<journal::Record> journalLines() const
+    {
+        return journal::readJournal(journal::journalPath(folder), 1);
+    }
+};
+
+QStringList events(const QList<journal::Record>& records)
+{
+    QStringList out;
+    for (const journal::Record& r : records)
+        out << (r.event + u' ' + (r.key.isEmpty() ? r.note : r.key));
+    return out;
+}
+
+} // namespace
+
+class BellRuntimeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void ringsAndJournalsUnderTheProgramsName()
+    {
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        {
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"));
+            bells.loadData();
+            r.clock.set(at(7, 59, 59, 505));
+            bells.scheduler().tick();
+            r.clock.set(at(8, 0, 0, 5));
+            r.device.firstSample = at(8, 0, 0, 40);
+            bells.scheduler().tick();
+            QCOMPARE(r.device.played, QStringList{r.track});
+            QVERIFY(bells.journal().flush());
+        }
+        const QList<journal::Record> lines = r.journalLines();
+        QCOMPARE(events(lines), (QStringList{"program-start test program", "start 8:00:00", "cut-off 8:00:00",
+                                             "program-end "}));
+        QCOMPARE(lines[1].lateMs, std::optional<qint64>(40));
+    }
+
+    void takesOverFromTheRingerBefore()
+    {
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        {
+            // The ringer before journaled its start and was killed just before 8:00:00.
+            journal::Journal j(std::make_unique<journal::FileJournalWriter>(journal::journalPath(r.folder)));
+            j.record({at(7, 59, 59, 900), journal::event::kProgramStart, {}, std::nullopt, {}, QStringLiteral("before")});
+        }
+        r.clock.set(at(8, 0, 20, 5));
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("after"));
+        bells.loadData();
+        r.device.firstSample = at(8, 0, 20, 30);
+        bells.scheduler().tick();
+        QCOMPARE(r.device.played, QStringList{r.track});
+        QVERIFY(bells.journal().flush());
+        const QList<journal::Record> lines = r.journalLines();
+        QCOMPARE(events(lines), (QStringList{"program-start before", "program-start after", "start 8:00:00"}));
+        QCOMPARE(lines[2].lateMs, std::optional<qint64>(20030));
+    }
+
+    void followsTheDataFiles()
+    {
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"));
+        bells.loadData();
+        QCOMPARE(bells.scheduler().timeList().count(), 1);
+        QSignalSpy reloaded(&bells.follower(), &DataFollower::timeMusicListReloaded);
+        // As another program writes it: not through this process's store.
+        QByteArray bytes = test::fileBytes(r.folder.timeMusicList());
+        const qsizetype params = bytes.indexOf("[TimeParams]");
+        QVERIFY(params > 0);
+        bytes.insert(params, "9:00:00=1,1,1\r\n");
+        QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
+        QVERIFY(test::writeFileBytes(r.folder.timeMusicList(), bytes));
+        QVERIFY(reloaded.wait(5000));
+        QCOMPARE(bells.scheduler().timeList().count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(BellRuntimeTest)
+#include "tst_bellruntime.moc"
