@@ -8,6 +8,9 @@
 #include "library/core/Library.h"
 #include "library/gui/LibraryTab.h"
 #include "library/gui/TrackPickerDialog.h"
+#include "health/core/HealthCore.h"
+#include "health/gui/HealthWindow.h"
+#include "health/pulse/PulseSoundSource.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/NextBell.h"
@@ -141,7 +144,6 @@ void Composition::build(const PlatformServices& services)
     m_journal = std::make_unique<journal::Journal>(
         std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, m_services->device, *m_player);
-    m_recorder->programStarted(mainWindowCaption());
     m_recordingRunner = std::make_unique<journal::RecordingCommandRunner>(m_services->runner, *m_recorder);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
     m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
@@ -203,6 +205,41 @@ void Composition::build(const PlatformServices& services)
         guarded(prompter,
                 [&] { PasswordDialog::run(window, PasswordDialog::kLibraryCaption, folder, prompter); });
     });
+    buildHealth();
+}
+
+void Composition::buildHealth()
+{
+    const ProgramFolder& folder = m_services->folder;
+    m_health = std::make_unique<health::HealthCore>(
+        m_services->clock, folder, *m_scheduler, *m_journal, std::make_unique<health::PulseSoundSource>(),
+        health::makeKernelClockSource(), health::makeNtpSyncSource());
+    m_health->follow(*m_follower);
+    // The start line, with what is wrong with the sound output and the clock.
+    m_recorder->programStarted(m_health->startNote(mainWindowCaption()));
+    health::HealthWindowPlaces places;
+    places.statusBar = m_window->statusBar();
+    places.tray = m_window->trayIcon();
+    places.trayMenu = m_window->trayMenu();
+    places.settingsPage = m_window->findChild<QWidget*>(QStringLiteral("tsSet"));
+    Scheduler* scheduler = m_scheduler.get();
+    m_healthWindow = std::make_unique<health::HealthWindow>(
+        *m_health, m_services->clock, m_services->prompter, places,
+        [scheduler] {
+            QStringList keys;
+            for (int i = 0; i < scheduler->timeList().count(); ++i)
+                keys << scheduler->timeList().nameAt(i);
+            return keys;
+        },
+        [this](const QString& key) { testRing(key); });
+    // The tooltip keeps the next bell first and adds the warnings under it.
+    QObject::connect(m_nextBell.get(), &journal::NextBell::textChanged, m_healthWindow.get(),
+                     &health::HealthWindow::setNextBell);
+    // A failed bell is told at once, besides the journal.
+    QObject::connect(m_player.get(), &Player::playbackFailed, m_healthWindow.get(),
+                     [this](const QString& text) { m_healthWindow->bellFailed(m_scheduler->playingTime(), text); });
+    QObject::connect(m_scheduler.get(), &Scheduler::entryFolderEmpty, m_healthWindow.get(),
+                     [this](const QString& key) { m_healthWindow->bellFailed(key, QStringLiteral("文件夹中没有可播放的文件")); });
 }
 
 void Composition::followDataFiles()
@@ -256,6 +293,8 @@ void Composition::loadAllData()
                                   [this] { m_shutdownGroup->loadShutdownSettings(); },
                                   // From the event loop: the window is shown first.
                                   [this] { m_nextBell->refreshSoon(); },
+                                  // The pause before the first tick; the health checks' first look.
+                                  [this] { m_health->start(); },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });

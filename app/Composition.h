@@ -35,6 +35,10 @@ class ShutdownScheduler;
 class UsersTab;
 class WeekGroup;
 class WindowTrackPicker;
+namespace health {
+class HealthCore;
+class HealthWindow;
+} // namespace health
 namespace journal {
 class Journal;
 class NextBell;
@@ -89,6 +93,7 @@ private:
     struct RealPlatform;
     void build(const PlatformServices& services);
     void followDataFiles();
+    void buildHealth();
 
     std::unique_ptr<RealPlatform> m_real;
     std::unique_ptr<PlatformServices> m_services;
@@ -100,6 +105,10 @@ private:
     std::unique_ptr<journal::Journal> m_journal;
     std::unique_ptr<journal::RingRecorder> m_recorder;
     std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
+    // Clock and sound output checks, the pause, and where the window shows them. Gone after
+    // the due check and the window that ask them.
+    std::unique_ptr<health::HealthCore> m_health;
+    std::unique_ptr<health::HealthWindow> m_healthWindow;
     std::unique_ptr<Scheduler> m_scheduler;
     // Gets each entry's first track ready a second ahead, so it sounds at its second.
     std::unique_ptr<LookAhead> m_lookAhead;

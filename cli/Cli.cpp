@@ -4,6 +4,7 @@
 #include "cli/HistoryCommand.h"
 #include "cli/Runner.h"
 #include "cli/Where.h"
+#include "cli/commands/HealthCommands.h"
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
 #include "schedule/core/DataCheck.h"
@@ -509,6 +510,10 @@ QString usageText()
         "  history [--since DATE|today|yesterday] [--late-ms N]\n"
         "                               the ring journal; exit 1 on a failure or a start later than N ms\n"
         "  ring TIME                    play the entry at TIME (H:mm:ss) now, as a test\n"
+        "  status [--metrics]           ringer, next and last bell, failures, clock, sound, pause;\n"
+        "                               exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n"
+        "  pause [--until \"yyyy-mm-dd H:mm:ss\"]   hold the bells back; resume\n"
+        "  output list | output set NAME|default   the sound output the bells go to\n"
         "\n"
         "Exit codes: 0 success, 1 failure, 2 bad usage.\n");
 }
@@ -558,6 +563,15 @@ int run(const QStringList& argsIn, const QString& defaultDir, QTextStream& out, 
             return ringCommand(args, folder, out, err);
         if (command == u"check")
             return checkCommand(args, folder, out);
+        // Health, pause and output choice (cli/commands/).
+        if (command == u"status")
+            return statusCommand(args, folder, QDateTime::currentDateTime(), out, err);
+        if (command == u"pause")
+            return pauseCommand(args, folder, QDateTime::currentDateTime(), out, err);
+        if (command == u"resume")
+            return resumeCommand(args, folder, out, err);
+        if (command == u"output")
+            return outputCommand(args, folder, out, err);
         if (command == u"run") {
             expectEnd(args);
             return runSchedule(folder, out, err);

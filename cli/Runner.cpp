@@ -2,6 +2,8 @@
 
 #include "calendar/core/Holidays.h"
 #include "cli/Cli.h"
+#include "health/core/HealthCore.h"
+#include "health/pulse/PulseSoundSource.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/RingRecorder.h"
@@ -74,7 +76,10 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     journal::RingRecorder recorder(log, clock, device, player);
     recorder.watch(scheduler, holidays, folder);
-    recorder.programStarted(QStringLiteral("lingquanctl run"));
+    // The pause, the clock and sound checks, as in the window program.
+    health::HealthCore health(clock, folder, scheduler, log, std::make_unique<health::PulseSoundSource>(),
+                              health::makeKernelClockSource(), health::makeNtpSyncSource());
+    recorder.programStarted(health.startNote(QStringLiteral("lingquanctl run")));
     library.load();
     holidays.reload();
     scheduler.reloadTimeList();
@@ -109,6 +114,8 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
         err.flush();
     });
 
+    health.follow(follower);
+    health.start();
     scheduler.setRunning(true);
     QCoreApplication::exec();
     scheduler.setRunning(false);
