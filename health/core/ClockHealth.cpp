@@ -17,7 +17,8 @@ std::optional<double> ClockState::offsetOrError() const
 {
     if (offsetSeconds)
         return offsetSeconds;
-    if (kernel && kernel->synchronised)
+    // The kernel's estimate means something only while the clock is kept synchronised.
+    if (kernel && synchronised() == true)
         return double(kernel->estErrorUs) / 1e6;
     return std::nullopt;
 }
@@ -54,7 +55,7 @@ QString clockSummary(const ClockState& state)
         parts << (*sync ? QStringLiteral("synchronised") : QStringLiteral("unsynchronised"));
     if (state.offsetSeconds)
         parts << QStringLiteral("offset %1%2 s").arg(*state.offsetSeconds >= 0 ? "+" : "").arg(*state.offsetSeconds, 0, 'f', 3);
-    else if (state.kernel && state.kernel->synchronised)
+    else if (state.kernel && sync == true)
         parts << QStringLiteral("error %1 s").arg(double(state.kernel->estErrorUs) / 1e6, 0, 'f', 3);
     return parts.join(QStringLiteral(", "));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "health/core/ClockSources.h"
+#include "health/core/SoundHealth.h"
 #include "storage/ProgramFolder.h"
 
 #include <QObject>
@@ -20,11 +22,8 @@ namespace health {
 
 class ClockMonitor;
 class HealthRecorder;
-class KernelClockSource;
-class NtpSyncSource;
 class PauseGate;
 class SoundMonitor;
-class SoundSource;
 
 // The health checks of a ringer, window or not: the pause held in Config.ini and asked by the
 // due check, the clock and sound monitors, and their journal lines. Built once beside the due

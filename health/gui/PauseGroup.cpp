@@ -51,7 +51,6 @@ void PauseGroup::load()
     // An hour from now, to the minute, is where a new pause most likely ends.
     m_until->setDateTime(s.until.isValid() && s.holdsAt(now) ? s.until
                                                              : now.addSecs(3600).addSecs(-now.time().second()));
-    m_until->setEnabled(m_untilOn->isChecked() || !m_pause->isChecked());
     m_state->setText(pauseStatusText(s, now));
     m_loading = false;
 }

@@ -82,8 +82,10 @@ void TestHealthClock::warningForEachState()
     } o;
     o.value = offset;
     const ClockState state = probeClock(&k, &n, &o);
-    QCOMPARE(clockWarning(state), QFETCH(QString, warning));
-    QCOMPARE(clockSummary(state), QFETCH(QString, summary));
+    QFETCH(QString, warning);
+    QCOMPARE(clockWarning(state), warning);
+    QFETCH(QString, summary);
+    QCOMPARE(clockSummary(state), summary);
 }
 
 void TestHealthClock::stepWatch_data()
@@ -118,7 +120,8 @@ void TestHealthClock::stepWatch()
         if (const auto s = watch.sample(wall[i], steady[i]))
             found << *s;
     }
-    QCOMPARE(found, QFETCH(QList<qint64>, steps));
+    QFETCH(QList<qint64>, steps);
+    QCOMPARE(found, steps);
 }
 
 void TestHealthClock::stepText_data()
@@ -132,7 +135,8 @@ void TestHealthClock::stepText_data()
 void TestHealthClock::stepText()
 {
     QFETCH(qint64, ms);
-    QCOMPARE(health::stepText(ms), QFETCH(QString, text));
+    QFETCH(QString, text);
+    QCOMPARE(health::stepText(ms), text);
 }
 
 void TestHealthClock::kernelReadIsReadOnlyAndAnswers()

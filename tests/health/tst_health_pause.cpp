@@ -85,9 +85,12 @@ void TestHealthPause::holdsAndTexts()
     QFETCH(QDateTime, until);
     QFETCH(QDateTime, now);
     const PauseState s{paused, until};
-    QCOMPARE(s.holdsAt(now), QFETCH(bool, holds));
-    QCOMPARE(pauseStatusText(s, now), QFETCH(QString, status));
-    QCOMPARE(pauseSummary(s, now), QFETCH(QString, summary));
+    QFETCH(bool, holds);
+    QCOMPARE(s.holdsAt(now), holds);
+    QFETCH(QString, status);
+    QCOMPARE(pauseStatusText(s, now), status);
+    QFETCH(QString, summary);
+    QCOMPARE(pauseSummary(s, now), summary);
 }
 
 void TestHealthPause::storedInItsOwnSection()

@@ -16,7 +16,6 @@
 using namespace lq;
 using namespace lq::health;
 
-Q_DECLARE_METATYPE(lq::health::SoundState)
 
 namespace {
 SinkInfo sink(const QString& name, int volume, bool muted = false)
@@ -71,9 +70,12 @@ void TestHealthSound::problemsForEachState()
 {
     QFETCH(SoundState, state);
     QFETCH(QString, chosen);
-    QCOMPARE(soundProblems(state, chosen), QFETCH(QStringList, problems));
-    QCOMPARE(soundWarning(state, chosen), QFETCH(QString, warning));
-    QCOMPARE(soundCritical(state), QFETCH(bool, critical));
+    QFETCH(QStringList, problems);
+    QCOMPARE(soundProblems(state, chosen), problems);
+    QFETCH(QString, warning);
+    QCOMPARE(soundWarning(state, chosen), warning);
+    QFETCH(bool, critical);
+    QCOMPARE(soundCritical(state), critical);
 }
 
 void TestHealthSound::monitorFollowsEventsOffTheGuiThread()
