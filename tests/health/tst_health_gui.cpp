@@ -209,10 +209,10 @@ void TestHealthGui::outputGroupListsAndChooses()
     // The chosen output goes away: listed as missing, and the panel says the default plays.
     rig.sound->set(test::soundWith("a", {{"a", "Speakers", false, 80}}));
     rig.sound->fireChange();
-    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel()->text(), QStringLiteral("所选输出不在，用默认输出"), 5000);
+    QCOMPARE(list->count(), 3);
     QCOMPARE(list->itemText(2), QStringLiteral("b（不在）"));
     QCOMPARE(list->currentIndex(), 2);
-    QCOMPARE(rig.panel()->text(), QStringLiteral("所选输出不在，用默认输出"));
 }
 
 void TestHealthGui::failedBellIsNotified()
