@@ -9,6 +9,7 @@
 #include "library/gui/LibraryTab.h"
 #include "library/gui/TrackPickerDialog.h"
 #include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
 #include "health/gui/HealthWindow.h"
 #include "health/pulse/PulseSoundSource.h"
 #include "journal/core/Journal.h"
@@ -232,6 +233,13 @@ void Composition::buildHealth()
             return keys;
         },
         [this](const QString& key) { testRing(key); });
+    // The output chosen for the bells, or the default while it is gone.
+    if (m_real) {
+        GstMediaDevice* device = &m_real->device;
+        health::SoundMonitor* sound = &m_health->sound();
+        QObject::connect(sound, &health::SoundMonitor::stateChanged, m_healthWindow.get(),
+                         [device, sound] { device->setOutputDevice(sound->outputDevice()); });
+    }
     // The tooltip keeps the next bell first and adds the warnings under it.
     QObject::connect(m_nextBell.get(), &journal::NextBell::textChanged, m_healthWindow.get(),
                      &health::HealthWindow::setNextBell);

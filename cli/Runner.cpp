@@ -3,6 +3,7 @@
 #include "calendar/core/Holidays.h"
 #include "cli/Cli.h"
 #include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
 #include "health/pulse/PulseSoundSource.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
@@ -80,6 +81,9 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     health::HealthCore health(clock, folder, scheduler, log, std::make_unique<health::PulseSoundSource>(),
                               health::makeKernelClockSource(), health::makeNtpSyncSource());
     recorder.programStarted(health.startNote(QStringLiteral("lingquanctl run")));
+    // The output chosen for the bells, or the default while it is gone.
+    QObject::connect(&health.sound(), &health::SoundMonitor::stateChanged, &health,
+                     [&] { device.setOutputDevice(health.sound().outputDevice()); });
     library.load();
     holidays.reload();
     scheduler.reloadTimeList();

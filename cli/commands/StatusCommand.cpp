@@ -1,6 +1,7 @@
 #include "cli/commands/HealthCommands.h"
 
 #include "health/core/ClockSources.h"
+#include "health/core/Sntp.h"
 #include "health/core/StatusProbe.h"
 #include "health/pulse/PulseSoundSource.h"
 #include "system/core/InstanceGuard.h"
@@ -22,11 +23,15 @@ int statusCommand(QStringList args, const ProgramFolder& folder, const QDateTime
     health::AdjtimexClockSource kernel;
     health::TimedatedSource ntp;
     health::PulseSoundSource sound;
+    // Only a server the user named is asked.
+    health::SntpOffsetSource sntp;
+    sntp.setServer(health::readTimeServer(folder.config()));
     health::StatusSources sources;
     sources.lockFilePath = LockFileInstanceGuard::defaultLockFilePath(QStringLiteral("CHIMELMP3play"));
     sources.kernel = &kernel;
     sources.ntp = &ntp;
     sources.sound = &sound;
+    sources.offset = &sntp;
     const health::StatusInput in = health::gatherStatus(folder, now, sources);
     const health::StatusReport report = health::evaluateStatus(in);
     if (metrics)

@@ -4,6 +4,7 @@
 #include "health/core/ClockSources.h"
 #include "health/core/HealthRecorder.h"
 #include "health/core/Pause.h"
+#include "health/core/Sntp.h"
 #include "health/core/SoundMonitor.h"
 #include "health/core/StatusProbe.h"
 #include "schedule/core/DataFollower.h"
@@ -28,9 +29,11 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
       m_kernel(std::move(kernel)), m_ntp(std::move(ntp))
 {
     m_pause = std::make_unique<PauseGate>(m_folder.config(), clock);
+    m_sntp = std::make_unique<SntpOffsetSource>();
     KernelClockSource* k = m_kernel.get();
     NtpSyncSource* n = m_ntp.get();
-    m_clock = std::make_unique<ClockMonitor>([k, n] { return probeClock(k, n, nullptr); },
+    SntpOffsetSource* o = m_sntp.get();
+    m_clock = std::make_unique<ClockMonitor>([k, n, o] { return probeClock(k, n, o); },
                                              &QDateTime::currentMSecsSinceEpoch, &steadyMsecs);
     m_sound = std::make_unique<SoundMonitor>(*m_soundSource);
     m_recorder = std::make_unique<HealthRecorder>(journal, clock);
@@ -57,6 +60,12 @@ void HealthCore::follow(DataFollower& follower)
 void HealthCore::reloadSettings()
 {
     m_pause->reload();
+    const QString server = readTimeServer(m_folder.config());
+    if (server != m_timeServer) {
+        m_timeServer = server;
+        m_sntp->setServer(server);
+        m_clock->checkNow();
+    }
     m_sound->setChosenSink(readChosenSink(m_folder.config()));
 }
 

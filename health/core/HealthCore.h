@@ -24,6 +24,7 @@ class ClockMonitor;
 class HealthRecorder;
 class PauseGate;
 class SoundMonitor;
+class SntpOffsetSource;
 
 // The health checks of a ringer, window or not: the pause held in Config.ini and asked by the
 // due check, the clock and sound monitors, and their journal lines. Built once beside the due
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<SoundSource> m_soundSource;
     std::unique_ptr<KernelClockSource> m_kernel;
     std::unique_ptr<NtpSyncSource> m_ntp;
+    // The time server the user named (none by default).
+    std::unique_ptr<SntpOffsetSource> m_sntp;
+    QString m_timeServer;
     std::unique_ptr<PauseGate> m_pause;
     std::unique_ptr<ClockMonitor> m_clock;
     std::unique_ptr<SoundMonitor> m_sound;

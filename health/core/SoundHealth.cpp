@@ -60,6 +60,13 @@ QString soundWarning(const SoundState& state, const QString& chosen)
     return {};
 }
 
+QString outputDevice(const SoundState* known, const QString& chosen)
+{
+    if (chosen.isEmpty() || !known)
+        return chosen;
+    return known->sink(chosen) ? chosen : QString();
+}
+
 QString soundSummary(const SoundState& state, const QString& chosen)
 {
     if (!state.server)

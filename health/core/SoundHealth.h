@@ -46,6 +46,11 @@ QString soundWarning(const SoundState& state, const QString& chosen = {});
 // One line for lingquanctl: "default SINK, volume 80 %" and the problems.
 QString soundSummary(const SoundState& state, const QString& chosen = {});
 
+// The sink to hand the player: the chosen one while the server has it (or while nothing is
+// known yet), else empty, for the server's default: a chosen output that has gone must not
+// silence the bells.
+QString outputDevice(const SoundState* known, const QString& chosen);
+
 // The sound server, read-only: the program never changes the user's volume or mute.
 class SoundSource
 {

@@ -26,6 +26,8 @@ public:
     // The sink chosen for the bells (empty: the default); the warnings judge that one.
     void setChosenSink(const QString& name);
     QString chosenSink() const { return m_chosen; }
+    // Where the bells should play now (see outputDevice()).
+    QString outputDevice() const { return health::outputDevice(m_has ? &m_state : nullptr, m_chosen); }
 
     const SoundState& state() const { return m_state; }
     bool hasState() const { return m_has; }

@@ -30,6 +30,8 @@ class TestHealthSound : public QObject
 private Q_SLOTS:
     void problemsForEachState_data();
     void problemsForEachState();
+    void outputDeviceFallsBack_data();
+    void outputDeviceFallsBack();
     void monitorFollowsEventsOffTheGuiThread();
     void journalSaysChangesOnly();
     void startLineCarriesProblems();
@@ -76,6 +78,26 @@ void TestHealthSound::problemsForEachState()
     QCOMPARE(soundWarning(state, chosen), warning);
     QFETCH(bool, critical);
     QCOMPARE(soundCritical(state), critical);
+}
+
+void TestHealthSound::outputDeviceFallsBack_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("default") << true << "" << "";
+    QTest::newRow("chosen there") << true << "b" << "b";
+    QTest::newRow("chosen gone") << true << "hdmi" << "";
+    QTest::newRow("nothing known yet") << false << "hdmi" << "hdmi";
+}
+
+void TestHealthSound::outputDeviceFallsBack()
+{
+    QFETCH(bool, known);
+    QFETCH(QString, chosen);
+    QFETCH(QString, device);
+    const SoundState s = test::soundWith("a", {sink("a", 80), sink("b", 80)});
+    QCOMPARE(outputDevice(known ? &s : nullptr, chosen), device);
 }
 
 void TestHealthSound::monitorFollowsEventsOffTheGuiThread()
