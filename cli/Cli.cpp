@@ -546,6 +546,11 @@ int run(const QStringList& argsIn, const QString& defaultDir, QTextStream& out, 
         if (command == u"where")
             return whereCommand(args, dir, out, err);
 
+        // A monitoring system asks status: its answer is a verdict even without a data folder.
+        if (command == u"status" && !QFileInfo(dir).isDir()) {
+            out << "LINGQUAN UNKNOWN - no such folder: " << dir << '\n';
+            return 3;
+        }
         if (!QFileInfo(dir).isDir())
             throw Failure{QStringLiteral("no such folder: %1").arg(dir)};
         const ProgramFolder folder(dir);

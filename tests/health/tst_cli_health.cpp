@@ -74,6 +74,12 @@ void TestCliHealth::statusWithoutRinger()
 
     const Result bad = run(dir, {"status", "--verbose"});
     QCOMPARE(bad.code, 3); // UNKNOWN: the question itself was not understood
+
+    QProcess p;
+    p.start(QStringLiteral(LINGQUANCTL_PATH), {"--dir", dir.filePath("gone"), "status"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 3);
+    QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).startsWith("LINGQUAN UNKNOWN - no such folder"));
 }
 
 void TestCliHealth::statusSeesTheRingerAndTheJournal()

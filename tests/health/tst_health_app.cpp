@@ -8,6 +8,7 @@
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "library/core/Library.h"
+#include "playback/core/Player.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/IniStore.h"
 #include "system/core/Autostart.h"
@@ -19,6 +20,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -75,8 +77,18 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(device.played.isEmpty());
 
-        // Resumed from outside: the file is followed as the data files are.
-        QVERIFY(health::writePause(folder.config(), health::PauseState{}));
+        // Resumed from outside (as lingquanctl resume would, by another process: a write of this
+        // process's own store would be recognised as its own and not followed).
+        {
+            QFile f(folder.config());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QByteArray bytes = f.readAll();
+            f.close();
+            QVERIFY(bytes.contains("Paused=1"));
+            bytes.replace("Paused=1", "Paused=0");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(&w, "statHealth")->text().startsWith(QStringLiteral("已暂停")), 10000);
         clock.set(at("2024-05-06 09:00:00.005"));
         app->scheduler().tick();
@@ -96,14 +108,19 @@ private Q_SLOTS:
         eight->trigger();
         QCOMPARE(device.played, (QStringList{bell, bell}));
 
-        app->journal().flush();
-        QStringList got;
-        for (const journal::Record& r :
-             journal::readJournal(journal::journalPath(folder), journal::FileJournalWriter::kDefaultGenerations)) {
-            if (r.event == u"silent" || r.event == u"start" || r.event == u"test-start")
-                got << (r.event + u' ' + r.key + u' ' + r.note).trimmed();
-        }
-        QCOMPARE(got, (QStringList{"silent 8:00:00 paused", "start 9:00:00", "test-start 8:00:00"}));
+        // The test ring's start line comes once the device has been asked how late it was.
+        const auto journalLines = [&] {
+            app->journal().flush();
+            QStringList got;
+            for (const journal::Record& r : journal::readJournal(journal::journalPath(folder),
+                                                                 journal::FileJournalWriter::kDefaultGenerations)) {
+                if (r.event == u"silent" || r.event == u"start" || r.event == u"test-start")
+                    got << (r.event + u' ' + r.key + u' ' + r.note).trimmed();
+            }
+            return got.join(u'|');
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(journalLines(), QStringLiteral("silent 8:00:00 paused|start 9:00:00|test-start 8:00:00"),
+                                  10000);
     }
 };
 

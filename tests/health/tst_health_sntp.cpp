@@ -130,9 +130,9 @@ void TestHealthSntp::offsetAgainstTheServer_data()
     QTest::newRow("5 s ahead") << B::Offset << qint64(5000) << 0 << std::optional<double>(5.0);
     QTest::newRow("2.5 s behind") << B::Offset << qint64(-2500) << 0 << std::optional<double>(-2.5);
     QTest::newRow("in step") << B::Offset << qint64(0) << 0 << std::optional<double>(0.0);
-    // Delayed both ways equally the offset holds; here only the answer is late, so half the
-    // delay shows, still well inside the timeout.
-    QTest::newRow("slow but in time") << B::Offset << qint64(3000) << 200 << std::optional<double>(2.9);
+    // The tiny server stamps its answer after the delay, so the delay looks like a way back
+    // as long as the way there: half of it shows as offset. Still well inside the timeout.
+    QTest::newRow("slow but in time") << B::Offset << qint64(3000) << 200 << std::optional<double>(3.1);
     QTest::newRow("too late") << B::Offset << qint64(3000) << 1500 << std::optional<double>();
     QTest::newRow("garbage") << B::Garbage << qint64(0) << 0 << std::optional<double>();
     QTest::newRow("garbage, then a good answer") << B::GarbageThenGood << qint64(4000) << 0
