@@ -127,7 +127,9 @@ void TestHealthPause::gateFollowsTheFileAndItsEnd()
     QCOMPARE(changed.count(), 0);
 
     // Another program paused (lingquanctl pause): followed on reload.
-    const QDateTime end = QDateTime::currentDateTime().addMSecs(600);
+    // Stored to the second: a whole second, one to two seconds from now.
+    QDateTime end = QDateTime::currentDateTime().addSecs(2);
+    end = end.addMSecs(-end.time().msec());
     QVERIFY(writePause(config, PauseState{true, end}));
     gate.reload();
     QCOMPARE(changed.count(), 1);
