@@ -28,7 +28,7 @@
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
 #include "schedule/gui/ScheduleTab.h"
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 #include "system/core/AutoStartSetting.h"
 #include "system/core/Autostart.h"
 #include "system/core/CommandRunner.h"

@@ -11,10 +11,10 @@
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/Planner.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/EncryptedStore.h"
-#include "storage/IniStore.h"
-#include "storage/ProgramFolder.h"
-#include "storage/WriteLock.h"
+#include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniStore.h"
+#include "storage/files/ProgramFolder.h"
+#include "storage/files/WriteLock.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -15,7 +15,7 @@
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/DataFileWatcher.h"
+#include "storage/files/DataFileWatcher.h"
 #include "system/core/InstanceGuard.h"
 
 #include <QCoreApplication>

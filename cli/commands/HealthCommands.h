@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QStringList>

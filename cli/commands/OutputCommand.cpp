@@ -2,7 +2,7 @@
 
 #include "health/core/StatusProbe.h"
 #include "health/pulse/PulseSoundSource.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 namespace lq::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/commands/HealthCommands.h"
 
 #include "health/core/Pause.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 namespace lq::cli {
 

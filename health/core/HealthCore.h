@@ -2,7 +2,7 @@
 
 #include "health/core/ClockSources.h"
 #include "health/core/SoundHealth.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QObject>
 #include <QStringList>

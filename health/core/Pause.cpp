@@ -1,6 +1,6 @@
 #include "health/core/Pause.h"
 
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "health/core/Sntp.h"
 
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -5,7 +5,7 @@
 #include "journal/core/History.h"
 #include "journal/core/JournalWriter.h"
 #include "schedule/core/Planner.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "health/core/Status.h"
-#include "storage/ProgramFolder.h"
+#include "storage/files/ProgramFolder.h"
 
 namespace lq::health {
 

@@ -1,7 +1,7 @@
 #include "health/gui/HealthTrayMenu.h"
 
 #include "health/core/Pause.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QMenu>
 

@@ -3,7 +3,7 @@
 #include "health/core/SoundMonitor.h"
 #include "health/core/StatusProbe.h"
 #include "platform/core/Prompter.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QComboBox>
 #include <QLabel>

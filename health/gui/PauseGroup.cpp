@@ -2,7 +2,7 @@
 
 #include "health/core/Pause.h"
 #include "platform/core/Prompter.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

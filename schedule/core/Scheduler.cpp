@@ -4,7 +4,7 @@
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 
 #include <QMetaMethod>
 

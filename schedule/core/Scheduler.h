@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/Clock.h"
-#include "storage/NameValueList.h"
-#include "storage/ProgramFolder.h"
+#include "storage/ini/NameValueList.h"
+#include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/Scheduler.h"
-#include "storage/IniStore.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/Autostart.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeCommandRunner.h"
