@@ -8,6 +8,10 @@
 #include "library/core/Library.h"
 #include "library/gui/LibraryTab.h"
 #include "library/gui/TrackPickerDialog.h"
+#include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
+#include "health/gui/HealthWindow.h"
+#include "health/pulse/PulseSoundSource.h"
 #include "journal/core/NextBell.h"
 #include "journal/core/RecordingCommandRunner.h"
 #include "journal/core/RingRecorder.h"
@@ -144,9 +148,13 @@ void Composition::build(const PlatformServices& services)
     Clock& clock = m_services->clock;
     Prompter& prompter = m_services->prompter;
 
-    // The bells themselves, as `lingquanctl run` has them; then what only the window program has.
+    // The bells themselves, as `lingquanctl run` has them, with the pause and the clock and
+    // sound checks; then what only the window program has.
     m_runtime = std::make_unique<BellRuntime>(folder, clock, m_services->device, mainWindowCaption(),
-                                              m_services->changes);
+                                              m_services->changes,
+                                              HealthSources{std::make_unique<health::PulseSoundSource>(),
+                                                            health::makeKernelClockSource(),
+                                                            health::makeNtpSyncSource()});
     m_library = &m_runtime->library();
     m_holidays = &m_runtime->holidays();
     m_player = &m_runtime->player();
@@ -210,6 +218,42 @@ void Composition::build(const PlatformServices& services)
         guarded(prompter,
                 [&] { PasswordDialog::run(window, PasswordDialog::kLibraryCaption, folder, prompter); });
     });
+    buildHealth();
+}
+
+void Composition::buildHealth()
+{
+    health::HealthCore& core = *m_runtime->health();
+    health::HealthWindowPlaces places;
+    places.statusBar = m_window->statusBar();
+    places.tray = m_window->trayIcon();
+    places.trayMenu = m_window->trayMenu();
+    places.settingsPage = m_window->findChild<QWidget*>(QStringLiteral("tsSet"));
+    Scheduler* scheduler = m_scheduler;
+    m_healthWindow = std::make_unique<health::HealthWindow>(
+        core, m_services->clock, m_services->prompter, places,
+        [scheduler] {
+            QStringList keys;
+            for (int i = 0; i < scheduler->timeList().count(); ++i)
+                keys << scheduler->timeList().nameAt(i);
+            return keys;
+        },
+        [this](const QString& key) { testRing(key); });
+    // The output chosen for the bells, or the default while it is gone.
+    if (m_real) {
+        GstMediaDevice* device = &m_real->device;
+        health::SoundMonitor* sound = &core.sound();
+        QObject::connect(sound, &health::SoundMonitor::stateChanged, m_healthWindow.get(),
+                         [device, sound] { device->setOutputDevice(sound->outputDevice()); });
+    }
+    // The tooltip keeps the next bell first and adds the warnings under it.
+    QObject::connect(m_nextBell.get(), &journal::NextBell::textChanged, m_healthWindow.get(),
+                     &health::HealthWindow::setNextBell);
+    // A failed bell is told at once, besides the journal.
+    QObject::connect(m_player, &Player::playbackFailed, m_healthWindow.get(),
+                     [this](const QString& text) { m_healthWindow->bellFailed(m_scheduler->playingTime(), text); });
+    QObject::connect(m_scheduler, &Scheduler::entryFolderEmpty, m_healthWindow.get(),
+                     [this](const QString& key) { m_healthWindow->bellFailed(key, QStringLiteral("文件夹中没有可播放的文件")); });
 }
 
 void Composition::followDataFiles()
@@ -258,6 +302,8 @@ void Composition::loadAllData()
                                   [&] { m_shutdownGroup->loadShutdownSettings(&refused); },
                                   // From the event loop: the window is shown first.
                                   [this] { m_nextBell->refreshSoon(); },
+                                  // The pause before the first tick; the health checks' first look.
+                                  [this] { m_runtime->health()->start(); },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });

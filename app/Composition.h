@@ -38,6 +38,10 @@ class ShutdownScheduler;
 class UsersTab;
 class WeekGroup;
 class WindowTrackPicker;
+namespace health {
+class HealthCore;
+class HealthWindow;
+} // namespace health
 namespace journal {
 class Journal;
 class NextBell;
@@ -91,6 +95,7 @@ private:
     struct RealPlatform;
     void build(const PlatformServices& services);
     void followDataFiles();
+    void buildHealth();
 
     std::unique_ptr<RealPlatform> m_real;
     std::unique_ptr<PlatformServices> m_services;
@@ -105,6 +110,8 @@ private:
     Scheduler* m_scheduler = nullptr;
     DataFollower* m_follower = nullptr;
     std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
+    // Where the window shows the health checks (the checks themselves are the runtime's).
+    std::unique_ptr<health::HealthWindow> m_healthWindow;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<journal::NextBell> m_nextBell;
     std::unique_ptr<AutoStartSetting> m_autoStart;

@@ -21,6 +21,10 @@
     LQ_COMMAND(whereCommand)                                                                       \
     LQ_COMMAND(historyCommand)                                                                     \
     LQ_COMMAND(ringCommand)                                                                        \
+    LQ_COMMAND(statusCommand)                                                                      \
+    LQ_COMMAND(pauseCommand)                                                                       \
+    LQ_COMMAND(resumeCommand)                                                                      \
+    LQ_COMMAND(outputCommand)                                                                      \
     LQ_COMMAND(serveCommand)                                                                       \
     LQ_COMMAND(userCommand)                                                                        \
     /* one line per command, each ending in a backslash; this comment closes the list */

@@ -1,6 +1,9 @@
 #include "cli/Runner.h"
 
 #include "cli/Cli.h"
+#include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
+#include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
@@ -117,10 +120,17 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
     SystemClock clock;
     GstMediaDevice device{clock};
     {
-        // The same bells as the window program's, journaled into the same journal.
-        BellRuntime bells(folder, clock, device, QStringLiteral("lingquanctl run"));
+        // The same bells as the window program's, journaled into the same journal, with the
+        // pause and the clock and sound checks.
+        BellRuntime bells(folder, clock, device, QStringLiteral("lingquanctl run"), nullptr,
+                          {std::make_unique<health::PulseSoundSource>(), health::makeKernelClockSource(),
+                           health::makeNtpSyncSource()});
         Scheduler& scheduler = bells.scheduler();
         Player& player = bells.player();
+        health::HealthCore& health = *bells.health();
+        // The output chosen for the bells, or the default while it is gone.
+        QObject::connect(&health.sound(), &health::SoundMonitor::stateChanged, &health,
+                         [&] { device.setOutputDevice(health.sound().outputDevice()); });
 
         QDateTime planned;
         QObject::connect(&scheduler, &Scheduler::entryStarted,
@@ -152,6 +162,7 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
                          });
 
         bells.loadData();
+        health.start();
         scheduler.setRunning(true);
         if (!sig.stopped())
             QCoreApplication::exec();

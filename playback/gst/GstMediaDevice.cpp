@@ -134,6 +134,7 @@ std::unique_ptr<GstMediaDevice::Slot> GstMediaDevice::makeSlot(const QString& pa
             QMetaObject::invokeMethod(device, [device, id, event] { device->onEvent(id, event); },
                                       Qt::QueuedConnection);
     });
+    slot->track->setDevice(m_outputDevice);
     m_pool.start([track = slot->track] { track->build(); });
     return slot;
 }

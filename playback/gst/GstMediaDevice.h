@@ -44,6 +44,9 @@ public:
     // The sink named by LINGQUAN_AUDIO_SINK (a bin description), empty when not set: lets a
     // test run or a special set-up send the sound elsewhere.
     static QString defaultSink();
+    // The sound server's sink the next tracks play on; empty for the server's default. The
+    // caller makes sure it exists (a sink that has gone would fail the track).
+    void setOutputDevice(const QString& name) { m_outputDevice = name; }
 
     void close() override;
     QString open(const QString& path) override;
@@ -84,6 +87,7 @@ private:
     struct Mailbox;
     const Clock& m_clock;
     const QString m_sink;
+    QString m_outputDevice;
     QThreadPool m_pool;
     std::shared_ptr<Mailbox> m_mailbox;
     std::unique_ptr<Slot> m_active;

@@ -157,6 +157,8 @@ GstElement* Track::makeSink(bool fallback, QString& error)
         g_signal_connect(sink, "child-added", G_CALLBACK(onChildAdded), nullptr);
     else
         tuneForBell(sink);
+    if (!fallback && !m_device.isEmpty())
+        g_object_set(G_OBJECT(sink), "device", m_device.toUtf8().constData(), nullptr);
     return sink;
 }
 

@@ -69,6 +69,10 @@ public:
     void cancel();
     void tearDown();
 
+    // The sound server's sink to play on (pulsesink's "device"); empty for the server's
+    // default. Set before build().
+    void setDevice(QString device) { m_device = std::move(device); }
+
 private:
     static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
     static void onDecodeEos(GstAppSink* sink, gpointer self);
@@ -83,6 +87,7 @@ private:
 
     const QString m_path;
     const QString m_sink;
+    QString m_device;
     const Report m_report;
 
     // Decoded audio waiting to be played, shared by the decoding and the playing thread.

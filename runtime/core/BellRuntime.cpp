@@ -1,6 +1,7 @@
 #include "runtime/core/BellRuntime.h"
 
 #include "calendar/core/Holidays.h"
+#include "health/core/HealthCore.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/LookBack.h"
@@ -17,7 +18,7 @@
 namespace lq {
 
 BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device,
-                         const QString& programName, storage::FileChangeSource* changes)
+                         const QString& programName, storage::FileChangeSource* changes, HealthSources health)
     : m_folder(folder), m_clock(clock)
 {
     const QString journalFile = journal::journalPath(folder);
@@ -29,8 +30,15 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     m_player = std::make_unique<Player>(device);
     m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, device, *m_player);
-    m_recorder->programStarted(programName);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
+    if (health.sound) {
+        m_health = std::make_unique<health::HealthCore>(clock, folder, *m_scheduler, *m_journal, std::move(health.sound),
+                                                        std::move(health.kernel), std::move(health.ntp));
+        // The start line, with what is wrong with the sound output and the clock.
+        m_recorder->programStarted(m_health->startNote(programName));
+    } else {
+        m_recorder->programStarted(programName);
+    }
     m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
     m_recorder->watch(*m_scheduler, *m_holidays, folder);
     m_lookBack = std::make_unique<journal::LookBack>(*m_journal, clock, *m_scheduler, journalFile);
@@ -45,10 +53,14 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
         changes = m_ownChanges.get();
     }
     m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);
+    if (m_health)
+        m_health->follow(*m_follower);
 }
 
 BellRuntime::~BellRuntime()
 {
+    // The checks go before the due check they hold back and the journal they write to.
+    m_health.reset();
     m_recorder->programEnded();
 }
 

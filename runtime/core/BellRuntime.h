@@ -1,5 +1,7 @@
 #pragma once
 
+#include "health/core/ClockSources.h"
+#include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QString>
@@ -24,6 +26,18 @@ class LookAhead;
 class MediaDevice;
 class Player;
 class Scheduler;
+namespace health {
+class HealthCore;
+}
+
+// Where the health checks read the sound output and the clock: the real sources in the
+// programs, fakes in tests. Without a sound source the runtime has no health checks.
+struct HealthSources
+{
+    std::unique_ptr<health::SoundSource> sound;
+    std::unique_ptr<health::KernelClockSource> kernel;
+    std::unique_ptr<health::NtpSyncSource> ntp;
+};
 
 // The bells without their windows, composed in this one place for both programs that ring
 // them (the window program and `lingquanctl run`): the library, the holidays, the due check
@@ -39,8 +53,10 @@ public:
     // `programName` goes into the journal's program-start line. `changes` tells when another
     // program changed a data file; null: the files are watched on disk, the look riding on the
     // due check's tick.
+    // With `health` sources the pause, the clock and sound checks come along, and the start line
+    // carries what is wrong with them.
     BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device, const QString& programName,
-                storage::FileChangeSource* changes = nullptr);
+                storage::FileChangeSource* changes = nullptr, HealthSources health = {});
     // Journals the program's end; the journal then waits a bounded time for its queue.
     ~BellRuntime();
     BellRuntime(const BellRuntime&) = delete;
@@ -58,6 +74,8 @@ public:
     journal::Journal& journal() { return *m_journal; }
     journal::RingRecorder& recorder() { return *m_recorder; }
     DataFollower& follower() { return *m_follower; }
+    // Null without health sources.
+    health::HealthCore* health() { return m_health.get(); }
 
 private:
     ProgramFolder m_folder;
@@ -76,6 +94,8 @@ private:
     // Follows changes other programs make to the data files.
     std::unique_ptr<storage::FileChangeSource> m_ownChanges;
     std::unique_ptr<DataFollower> m_follower;
+    // The pause asked by the due check, the clock and sound monitors.
+    std::unique_ptr<health::HealthCore> m_health;
 };
 
 } // namespace lq

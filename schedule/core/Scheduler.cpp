@@ -307,6 +307,10 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
         Q_EMIT entryHeldBack(key, second);
         return Start::None;
     }
+    if (m_holdBack && m_holdBack(second)) {
+        Q_EMIT entryPaused(due->key, second);
+        return false;
+    }
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
@@ -351,6 +355,8 @@ void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
     if (started != m_startedOn.constEnd() && started.value() == next.date())
         return;
     m_announced = candidateAt(next);
+    if (m_announced && m_holdBack && m_holdBack(next))
+        m_announced.reset(); // nothing to get ready for a bell held back
     if (m_announced)
         Q_EMIT entryDueSoon(m_announced->key, next);
 }

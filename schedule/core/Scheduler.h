@@ -65,6 +65,10 @@ public:
     QString playingTime() const { return m_playingTime; }
     void setPlayingTime(const QString& key);
 
+    // Asked for each bell about to start (and about to be announced): true holds it back, and
+    // entryPaused tells of it instead of a start. Bells paused by the user go through here.
+    void setHoldBack(std::function<bool(const QDateTime&)> holdBack) { m_holdBack = std::move(holdBack); }
+
     // Switches the tick timer on (aligned to the wall clock) or off.
     void setRunning(bool on);
     bool isRunning() const;
@@ -116,6 +120,8 @@ Q_SIGNALS:
     // An entry's second passed without it starting: disabled, a holiday, its play-day rule,
     // or its parameter line gone. Once per passed second, never for idle seconds.
     void entryHeldBack(const QString& key, const QDateTime& second);
+    // An entry due at `second` was held back by the hold-back check (bells paused).
+    void entryPaused(const QString& key, const QDateTime& second);
     // An entry that fell due in a span one late tick served, passed over because a later
     // entry of the same span started. A temporary one stays for its next occurrence.
     void entrySkipped(const QString& key, const QDateTime& second);
@@ -185,6 +191,7 @@ private:
     // Ticks at work (a prompt's event loop inside a tick can run another).
     int m_tickDepth = 0;
     QList<std::function<void()>> m_pending;
+    std::function<bool(const QDateTime&)> m_holdBack;
     // Time key -> first line of slTimeList with that key.
     QHash<QString, int> m_index;
     // Lower-case time key -> its first parameter line (keys match without regard to case).

@@ -140,7 +140,9 @@ private Q_SLOTS:
         rig.build();
         QSystemTrayIcon* tray = rig.app->mainWindow().trayIcon();
         QCOMPARE(rig.panel(), QStringLiteral("下一次：今天 8:00:00 上课.wav"));
-        QCOMPARE(tray->toolTip(), rig.panel());
+        // The tooltip starts with the next bell; health warnings (here: no sound server in the
+        // test environment) follow on lines of their own.
+        QCOMPARE(tray->toolTip().section(u'\n', 0, 0), rig.panel());
 
         // After the start the next one is tomorrow's (the weekend entry and the disabled one
         // are not due before).
@@ -151,7 +153,7 @@ private Q_SLOTS:
         // Tomorrow becomes a holiday: the bell is held back until the weekend's folder entry.
         QVERIFY(rig.app->holidays().save(QDate(2024, 5, 7), QDate(2024, 5, 12)));
         QCOMPARE(rig.panel(), QStringLiteral("下一次：5月11日 10:00:00 pause"));
-        QCOMPARE(tray->toolTip(), rig.panel());
+        QCOMPARE(tray->toolTip().section(u'\n', 0, 0), rig.panel());
 
         // A schedule change reaches it through the due check's list.
         ini::writeString(rig.folder.timeMusicList(), "Time", "9:00:00", "1,1," + rig.nBell);
@@ -164,7 +166,7 @@ private Q_SLOTS:
             QVERIFY(ini::deleteKey(rig.folder.timeMusicList(), "Time", key));
         rig.app->scheduler().reloadTimeList();
         QCOMPARE(rig.panel(), QStringLiteral("下一次：无"));
-        QCOMPARE(tray->toolTip(), rig.panel());
+        QCOMPARE(tray->toolTip().section(u'\n', 0, 0), rig.panel());
     }
 
     // "试听" on a row plays that entry now with its passes, and the journal tells it was a test.

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "health/core/ClockSources.h"
+#include "health/core/SoundHealth.h"
+#include "storage/files/ProgramFolder.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace lq {
+class Clock;
+class DataFollower;
+class Player;
+class Scheduler;
+namespace journal {
+class Journal;
+}
+
+namespace health {
+
+class ClockMonitor;
+class HealthRecorder;
+class PauseGate;
+class SoundMonitor;
+class SntpOffsetSource;
+
+// The health checks of a ringer, window or not: the pause held in Config.ini and asked by the
+// due check, the clock and sound monitors, and their journal lines. Built once beside the due
+// check; the window adds its panels and menus on top.
+class HealthCore : public QObject
+{
+    Q_OBJECT
+public:
+    // `sound`, `kernel` and `ntp` are the sources (the real ones in the programs, fakes in tests).
+    HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& scheduler, journal::Journal& journal,
+               std::unique_ptr<SoundSource> sound, std::unique_ptr<KernelClockSource> kernel,
+               std::unique_ptr<NtpSyncSource> ntp, QObject* parent = nullptr);
+    ~HealthCore() override;
+
+    // Config.ini changed elsewhere: the pause and the chosen output read again.
+    void follow(DataFollower& follower);
+    // The pause read, the monitors started (first readings at once, on their workers).
+    void start();
+    void reloadSettings();
+    // The program's start line: `caption` and what is wrong now with the sound output and the
+    // clock (read at once, bounded by the sources' timeouts; the clock without timedated).
+    QString startNote(const QString& caption);
+
+    PauseGate& pause() { return *m_pause; }
+    ClockMonitor& clock() { return *m_clock; }
+    SoundMonitor& sound() { return *m_sound; }
+
+private:
+    const Clock& m_wall;
+    ProgramFolder m_folder;
+    std::unique_ptr<SoundSource> m_soundSource;
+    std::unique_ptr<KernelClockSource> m_kernel;
+    std::unique_ptr<NtpSyncSource> m_ntp;
+    // The time server the user named (none by default).
+    std::unique_ptr<SntpOffsetSource> m_sntp;
+    QString m_timeServer;
+    std::unique_ptr<PauseGate> m_pause;
+    std::unique_ptr<ClockMonitor> m_clock;
+    std::unique_ptr<SoundMonitor> m_sound;
+    std::unique_ptr<HealthRecorder> m_recorder;
+};
+
+// The real sources of this machine: libpulse, adjtimex, timedated.
+std::unique_ptr<KernelClockSource> makeKernelClockSource();
+std::unique_ptr<NtpSyncSource> makeNtpSyncSource();
+
+} // namespace health
+} // namespace lq

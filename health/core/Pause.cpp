@@ -1,0 +1,115 @@
+#include "health/core/Pause.h"
+
+#include "storage/ini/IniStore.h"
+
+#include <QRegularExpression>
+
+namespace lq::health {
+
+namespace {
+const QString kPausedKey = QStringLiteral("Paused");
+const QString kUntilKey = QStringLiteral("Until");
+} // namespace
+
+PauseState readPause(const QString& configFile)
+{
+    PauseState s;
+    s.paused = ini::readString(configFile, kPauseSection, kPausedKey, QStringLiteral("0")).trimmed() == u"1";
+    s.until = parseMoment(ini::readString(configFile, kPauseSection, kUntilKey, QString()).trimmed());
+    return s;
+}
+
+bool writePause(const QString& configFile, const PauseState& state)
+{
+    return ini::Batch(configFile)
+        .write(kPauseSection, kPausedKey, state.paused ? QStringLiteral("1") : QStringLiteral("0"))
+        .write(kPauseSection, kUntilKey, state.paused && state.until.isValid() ? formatMoment(state.until) : QString())
+        .commit();
+}
+
+QDateTime parseMoment(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2}) (\\d{1,2}):(\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+QString formatMoment(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+}
+
+QString pauseStatusText(const PauseState& state, const QDateTime& now)
+{
+    if (!state.holdsAt(now))
+        return {};
+    if (!state.until.isValid())
+        return QStringLiteral("已暂停响铃");
+    return QStringLiteral("已暂停至 ") + formatMoment(state.until);
+}
+
+QString pauseSummary(const PauseState& state, const QDateTime& now)
+{
+    if (!state.paused)
+        return QStringLiteral("no");
+    if (!state.until.isValid())
+        return QStringLiteral("until resumed");
+    if (!state.holdsAt(now))
+        return QStringLiteral("no (ended %1)").arg(formatMoment(state.until));
+    return QStringLiteral("until ") + formatMoment(state.until);
+}
+
+PauseGate::PauseGate(QString configFile, const Clock& clock, QObject* parent)
+    : QObject(parent), m_file(std::move(configFile)), m_clock(clock)
+{
+    m_end.setSingleShot(true);
+    connect(&m_end, &QTimer::timeout, this, [this] {
+        // Timers run by the monotonic clock; the wall clock may not be there yet.
+        if (m_state.holdsAt(m_clock.now()))
+            armEnd();
+        else
+            Q_EMIT changed();
+    });
+}
+
+void PauseGate::reload()
+{
+    take(readPause(m_file));
+}
+
+bool PauseGate::set(const PauseState& state)
+{
+    if (!writePause(m_file, state))
+        return false;
+    take(state);
+    return true;
+}
+
+void PauseGate::take(const PauseState& state)
+{
+    const bool same = state == m_state;
+    m_state = state;
+    armEnd();
+    if (!same)
+        Q_EMIT changed();
+}
+
+void PauseGate::armEnd()
+{
+    m_end.stop();
+    if (!m_state.paused || !m_state.until.isValid())
+        return;
+    const qint64 ms = m_clock.now().msecsTo(m_state.until);
+    if (ms <= 0)
+        return;
+    // Checked at most every hour, so a clock set meanwhile is followed.
+    m_end.start(int(qMin<qint64>(ms + 5, 3600 * 1000)));
+}
+
+} // namespace lq::health

@@ -1,0 +1,77 @@
+#include "health/core/SoundMonitor.h"
+
+#include <QPointer>
+
+namespace lq::health {
+
+SoundMonitor::SoundMonitor(SoundSource& source, QObject* parent) : QObject(parent), m_source(source)
+{
+    qRegisterMetaType<lq::health::SoundState>();
+    m_pool.setMaxThreadCount(1);
+    m_timer.setInterval(kIntervalMs);
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SoundMonitor::checkNow);
+    // A volume slider dragged sends dozens of events: one reading after they settle.
+    m_eventDelay.setSingleShot(true);
+    m_eventDelay.setInterval(200);
+    connect(&m_eventDelay, &QTimer::timeout, this, &SoundMonitor::checkNow);
+}
+
+SoundMonitor::~SoundMonitor()
+{
+    m_pool.waitForDone();
+}
+
+void SoundMonitor::start()
+{
+    QPointer<SoundMonitor> self(this);
+    m_source.watch([self] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->m_eventDelay.start();
+            },
+            Qt::QueuedConnection);
+    });
+    m_timer.start();
+    checkNow();
+}
+
+void SoundMonitor::setChosenSink(const QString& name)
+{
+    if (name == m_chosen)
+        return;
+    m_chosen = name;
+    if (m_has)
+        Q_EMIT stateChanged(m_state);
+}
+
+void SoundMonitor::checkNow()
+{
+    ++m_pending;
+    QPointer<SoundMonitor> self(this);
+    SoundSource* source = &m_source;
+    m_pool.start([self, source] {
+        const SoundState state = source->read();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, state] {
+                if (self)
+                    self->take(state);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SoundMonitor::take(const SoundState& state)
+{
+    --m_pending;
+    const bool changed = !m_has || !(state == m_state);
+    m_state = state;
+    m_has = true;
+    if (changed)
+        Q_EMIT stateChanged(m_state);
+}
+
+} // namespace lq::health

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "health/core/ClockHealth.h"
+#include "health/core/Pause.h"
+#include "health/core/SoundHealth.h"
+#include "journal/core/JournalRecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace lq::health {
+
+// The levels of the monitoring plug-in convention, used as lingquanctl status's exit code.
+enum class Level
+{
+    Ok = 0,
+    Warning = 1,
+    Critical = 2,
+    Unknown = 3
+};
+QString levelName(Level level);
+
+// Who holds the single-instance lock.
+struct RingerInfo
+{
+    bool running = false;
+    qint64 pid = 0;
+    QString holder; // the holder's record: "lingquan", "lingquanctl", "lingquanctl:UNIT"
+};
+
+// A start heard later than this after its second counts as a late bell.
+inline constexpr qint64 kLateBellMs = 1000;
+
+// Today's bells from the journal.
+struct BellDay
+{
+    std::optional<journal::Record> lastStart; // the last start today (tests left out)
+    int late = 0;
+    int failed = 0; // failed bells; a failed test ring is no failed bell
+};
+BellDay bellDay(const QList<journal::Record>& records, const QDate& today);
+
+struct StatusInput
+{
+    QDateTime now;
+    std::optional<RingerInfo> ringer; // unknown when the lock could not be looked at
+    std::optional<QDateTime> nextBell;
+    QString nextKey;
+    std::optional<BellDay> today; // unknown when the journal could not be read
+    ClockState clock;
+    std::optional<SoundState> sound; // unknown when not asked
+    QString chosenSink;
+    PauseState pause;
+};
+
+struct StatusReport
+{
+    Level level = Level::Unknown;
+    QStringList reasons; // why the level is not OK
+    QStringList lines;   // the first is the verdict, one line per subject after it
+};
+
+// WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a late
+// bell today. CRITICAL: no ringer running, a failed bell today, no sound server. UNKNOWN: the
+// ringer or the journal could not be looked at.
+StatusReport evaluateStatus(const StatusInput& in);
+
+// The same as metrics in the text exposition format (names lingquan_…, HELP and TYPE lines),
+// as a node exporter's textfile collector reads it.
+QString metricsText(const StatusInput& in, const StatusReport& report);
+
+} // namespace lq::health

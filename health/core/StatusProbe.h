@@ -1,0 +1,37 @@
+#pragma once
+
+#include "health/core/Status.h"
+#include "storage/files/ProgramFolder.h"
+
+namespace lq::health {
+
+class KernelClockSource;
+class NtpSyncSource;
+class OffsetSource;
+class SoundSource;
+
+// Looks at the single-instance lock without taking it (taking it, even for a moment, could
+// turn a ringer starting just then away): the lock's process id, whether that process lives,
+// and the holder's record beside the lock. Unknown when the lock file exists but cannot be read.
+std::optional<RingerInfo> probeRinger(const QString& lockFilePath);
+
+// The sink chosen for the bells: Config.ini's own section "Output", key "Sink"; empty for the
+// sound server's default.
+inline const QString kOutputSection = QStringLiteral("Output");
+QString readChosenSink(const QString& configFile);
+bool writeChosenSink(const QString& configFile, const QString& sink);
+
+struct StatusSources
+{
+    QString lockFilePath;
+    KernelClockSource* kernel = nullptr;
+    NtpSyncSource* ntp = nullptr;
+    OffsetSource* offset = nullptr;
+    SoundSource* sound = nullptr;
+};
+
+// Everything lingquanctl status reports, read now from the data folder, the journal, the lock
+// and the sources.
+StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, const StatusSources& sources);
+
+} // namespace lq::health

@@ -1,0 +1,58 @@
+#include "health/gui/HealthWindow.h"
+
+#include "health/core/ClockMonitor.h"
+#include "health/core/HealthCore.h"
+#include "health/core/Pause.h"
+#include "health/core/SoundMonitor.h"
+#include "health/gui/FailureNotifier.h"
+#include "health/gui/HealthIndicator.h"
+#include "health/gui/HealthTrayMenu.h"
+#include "health/gui/OutputGroup.h"
+#include "health/gui/PauseGroup.h"
+#include "platform/core/Prompter.h"
+
+namespace lq::health {
+
+HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter, const HealthWindowPlaces& places,
+                           std::function<QStringList()> entries, std::function<void(const QString&)> ringNow,
+                           QObject* parent)
+    : QObject(parent)
+{
+    m_indicator = std::make_unique<HealthIndicator>(places.statusBar, places.tray);
+    m_notifier = std::make_unique<FailureNotifier>(places.tray);
+    HealthIndicator* indicator = m_indicator.get();
+    connect(&core.clock(), &ClockMonitor::stateChanged, this,
+            [indicator](const ClockState& s) { indicator->setClockWarning(clockWarning(s)); });
+    SoundMonitor* sound = &core.sound();
+    connect(sound, &SoundMonitor::stateChanged, this, [indicator, sound] { indicator->setSoundWarning(sound->warning()); });
+    PauseGate* gate = &core.pause();
+    connect(gate, &PauseGate::changed, this, [indicator, gate] { indicator->setPauseText(gate->statusText()); });
+    indicator->setPauseText(gate->statusText());
+
+    if (places.trayMenu) {
+        m_trayMenu = std::make_unique<HealthTrayMenu>(places.trayMenu, *gate, clock, std::move(entries), std::move(ringNow));
+        m_trayMenu->onRefused = [&prompter](const QString& text) { prompter.showWarning(text); };
+    }
+    if (places.settingsPage) {
+        // Right of the holiday periods, where the page is empty.
+        m_pauseGroup = new PauseGroup(*gate, clock, prompter, places.settingsPage);
+        m_pauseGroup->setGeometry(QRect(368, 0, 257, 113));
+        m_outputGroup = new OutputGroup(*sound, gate->configFile(), prompter, places.settingsPage);
+        m_outputGroup->setGeometry(QRect(368, 120, 257, 81));
+        connect(m_outputGroup, &OutputGroup::chosen, sound, &SoundMonitor::setChosenSink);
+    }
+}
+
+HealthWindow::~HealthWindow() = default;
+
+void HealthWindow::setNextBell(const QString& text)
+{
+    m_indicator->setNextBell(text);
+}
+
+void HealthWindow::bellFailed(const QString& key, const QString& why)
+{
+    m_notifier->bellFailed(key, why);
+}
+
+} // namespace lq::health

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QMenu;
+class QStatusBar;
+class QSystemTrayIcon;
+
+namespace lq {
+class Clock;
+class Prompter;
+namespace health {
+
+class FailureNotifier;
+class HealthCore;
+class HealthIndicator;
+class HealthTrayMenu;
+class OutputGroup;
+class PauseGroup;
+
+// Where the window program shows the health checks: the status-bar panel and the tray tooltip,
+// the tray menu's pause and ring-now items, the pause and output groups on the settings page,
+// and the notification of a failed bell.
+struct HealthWindowPlaces
+{
+    QStatusBar* statusBar = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+    QMenu* trayMenu = nullptr;
+    QWidget* settingsPage = nullptr;
+};
+
+class HealthWindow : public QObject
+{
+    Q_OBJECT
+public:
+    HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter, const HealthWindowPlaces& places,
+                 std::function<QStringList()> entries, std::function<void(const QString&)> ringNow,
+                 QObject* parent = nullptr);
+    ~HealthWindow() override;
+
+    // The next-bell text (the tooltip's first line).
+    void setNextBell(const QString& text);
+    // A bell failed: told at once.
+    void bellFailed(const QString& key, const QString& why);
+
+    HealthIndicator& indicator() { return *m_indicator; }
+
+private:
+    std::unique_ptr<HealthIndicator> m_indicator;
+    std::unique_ptr<FailureNotifier> m_notifier;
+    std::unique_ptr<HealthTrayMenu> m_trayMenu;
+    QPointer<PauseGroup> m_pauseGroup;
+    QPointer<OutputGroup> m_outputGroup;
+};
+
+} // namespace health
+} // namespace lq

@@ -1,0 +1,334 @@
+// lingquanctl status's verdict for each state, its metrics read back by a parser of the text
+// exposition format, today's bells from the journal, and the ringer seen from its lock.
+#include "health/core/Status.h"
+#include "health/core/StatusProbe.h"
+#include "system/core/InstanceGuard.h"
+#include "tests/support/FakeHealthSources.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lq;
+using namespace lq::health;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 6), QTime(10, 0));
+
+// A parser of the text exposition format, strict where a collector is: every sample's metric
+// must have had its HELP and TYPE lines before it, names must be valid, values must be numbers,
+// and no metric may appear in two groups.
+struct Exposition
+{
+    QMap<QString, double> samples;
+    QMap<QString, QString> types;
+    QMap<QString, QString> helps;
+    QString error;
+
+    static Exposition parse(const QString& text)
+    {
+        Exposition e;
+        static const QRegularExpression name(QStringLiteral("^[a-zA-Z_:][a-zA-Z0-9_:]*$"));
+        if (!text.isEmpty() && !text.endsWith(u'\n'))
+            return e.fail(QStringLiteral("no final newline"));
+        QString current;
+        QSet<QString> closed;
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u'#')) {
+                const QStringList f = line.split(u' ');
+                if (f.size() < 4 || (f[1] != u"HELP" && f[1] != u"TYPE"))
+                    return e.fail(QStringLiteral("bad comment: ") + line);
+                if (!name.match(f[2]).hasMatch())
+                    return e.fail(QStringLiteral("bad name: ") + f[2]);
+                if (f[2] != current) {
+                    if (!current.isEmpty())
+                        closed.insert(current);
+                    if (closed.contains(f[2]))
+                        return e.fail(QStringLiteral("metric in two groups: ") + f[2]);
+                    current = f[2];
+                }
+                if (f[1] == u"TYPE") {
+                    if (!QStringList{"counter", "gauge", "histogram", "summary", "untyped"}.contains(f[3]))
+                        return e.fail(QStringLiteral("bad type: ") + line);
+                    e.types[f[2]] = f[3];
+                } else {
+                    e.helps[f[2]] = line.section(u' ', 3);
+                }
+                continue;
+            }
+            const QStringList f = line.split(u' ');
+            if (f.size() != 2)
+                return e.fail(QStringLiteral("bad sample: ") + line);
+            if (!name.match(f[0]).hasMatch() || f[0] != current)
+                return e.fail(QStringLiteral("sample outside its group: ") + line);
+            if (!e.types.contains(f[0]) || !e.helps.contains(f[0]))
+                return e.fail(QStringLiteral("sample before HELP/TYPE: ") + line);
+            bool ok = false;
+            const double v = f[1].toDouble(&ok);
+            if (!ok)
+                return e.fail(QStringLiteral("not a number: ") + line);
+            if (e.samples.contains(f[0]))
+                return e.fail(QStringLiteral("sample twice: ") + f[0]);
+            e.samples[f[0]] = v;
+        }
+        return e;
+    }
+    Exposition& fail(const QString& why)
+    {
+        error = why;
+        return *this;
+    }
+};
+
+// Everything fine: a ringer, a bell on time, a synchronised clock, a loud output.
+StatusInput healthy()
+{
+    StatusInput in;
+    in.now = kNow;
+    in.ringer = RingerInfo{true, 4242, QStringLiteral("lingquan")};
+    in.nextBell = QDateTime(QDate(2024, 5, 6), QTime(10, 45));
+    in.nextKey = QStringLiteral("10:45:00");
+    BellDay day;
+    journal::Record start;
+    start.when = QDateTime(QDate(2024, 5, 6), QTime(9, 45));
+    start.event = journal::event::kStart;
+    start.key = QStringLiteral("9:45:00");
+    start.lateMs = 12;
+    day.lastStart = start;
+    in.today = day;
+    in.clock.kernel = KernelClock{true, 4000, 50000};
+    in.sound = test::soundWith(QStringLiteral("speakers"), {{QStringLiteral("speakers"), QStringLiteral("Speakers"), false, 80}});
+    return in;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(lq::health::StatusInput)
+
+class TestHealthStatus : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void levelForEachState_data();
+    void levelForEachState();
+    void linesSayEachSubject();
+    void metricsParseAndCarryTheValues();
+    void metricsLeaveOutWhatIsUnknown();
+    void bellDayFromTheJournal();
+    void ringerFromItsLock();
+    void parserRejectsBrokenText_data();
+    void parserRejectsBrokenText();
+};
+
+void TestHealthStatus::levelForEachState_data()
+{
+    QTest::addColumn<StatusInput>("input");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("all fine") << healthy() << 0 << "";
+    StatusInput in = healthy();
+    in.clock.kernel->synchronised = false;
+    QTest::newRow("clock unsynchronised") << in << 1 << "clock unsynchronised";
+    in = healthy();
+    in.clock.offsetSeconds = 2.5;
+    QTest::newRow("clock off by 2.5 s") << in << 1 << "clock off by 2.500 s";
+    in = healthy();
+    in.sound->sinks[0].muted = true;
+    QTest::newRow("muted") << in << 1 << "muted";
+    in = healthy();
+    in.sound->sinks[0].volumePercent = 5;
+    QTest::newRow("volume 5 %") << in << 1 << "volume 5 %";
+    in = healthy();
+    in.today->late = 1;
+    QTest::newRow("a late bell today") << in << 1 << "1 late bell(s) today";
+    in = healthy();
+    in.ringer->running = false;
+    QTest::newRow("no ringer") << in << 2 << "no ringer running";
+    in = healthy();
+    in.today->failed = 2;
+    QTest::newRow("failed bells today") << in << 2 << "2 failed bell(s) today";
+    in = healthy();
+    in.sound = SoundState{};
+    QTest::newRow("no sound server") << in << 2 << "no sound server";
+    in = healthy();
+    in.ringer.reset();
+    QTest::newRow("ringer unknown") << in << 3 << "ringer state unknown";
+    in = healthy();
+    in.today.reset();
+    QTest::newRow("journal unreadable") << in << 3 << "journal unreadable";
+    // Something worse known beats not knowing.
+    in = healthy();
+    in.today.reset();
+    in.ringer->running = false;
+    QTest::newRow("critical beats unknown") << in << 2 << "no ringer running";
+    // And a warning does not hide a critical state.
+    in = healthy();
+    in.sound->sinks[0].muted = true;
+    in.today->failed = 1;
+    QTest::newRow("critical beats warning") << in << 2 << "muted";
+    in = healthy();
+    in.pause = PauseState{true, QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
+    QTest::newRow("paused is no fault") << in << 0 << "";
+}
+
+void TestHealthStatus::levelForEachState()
+{
+    QFETCH(StatusInput, input);
+    QFETCH(int, level);
+    QFETCH(QString, reason);
+    const StatusReport r = evaluateStatus(input);
+    QCOMPARE(int(r.level), level);
+    if (reason.isEmpty())
+        QVERIFY(r.reasons.isEmpty());
+    else
+        QVERIFY2(r.reasons.contains(reason), qPrintable(r.reasons.join(u'|')));
+    QVERIFY(r.lines.first().startsWith(QStringLiteral("LINGQUAN ") + levelName(r.level) + QStringLiteral(" - ")));
+    const Exposition e = Exposition::parse(metricsText(input, r));
+    QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
+    QCOMPARE(e.samples.value("lingquan_status", -1), double(level));
+}
+
+void TestHealthStatus::linesSayEachSubject()
+{
+    StatusInput in = healthy();
+    in.pause = PauseState{true, QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
+    const StatusReport r = evaluateStatus(in);
+    QCOMPARE(r.lines, (QStringList{
+                          "LINGQUAN OK - bells ready",
+                          "ringer: running, pid 4242 (lingquan)",
+                          "next bell: 2024-05-06 10:45:00 10:45:00",
+                          "last bell: 2024-05-06 09:45:00 9:45:00, 12 ms late",
+                          "failures today: 0 failed, 0 late",
+                          "clock: synchronised, error 0.004 s",
+                          "sound: speakers, volume 80 %",
+                          "paused: until 2024-05-06 12:00:00",
+                      }));
+}
+
+void TestHealthStatus::metricsParseAndCarryTheValues()
+{
+    StatusInput in = healthy();
+    in.sound->sinks[0].muted = true;
+    in.today->failed = 3;
+    in.today->late = 1;
+    in.pause = PauseState{true, {}};
+    const StatusReport r = evaluateStatus(in);
+    const Exposition e = Exposition::parse(metricsText(in, r));
+    QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
+    for (auto it = e.samples.cbegin(); it != e.samples.cend(); ++it) {
+        QVERIFY2(it.key().startsWith(u"lingquan_"), qPrintable(it.key()));
+        QCOMPARE(e.types.value(it.key()), QStringLiteral("gauge"));
+        QVERIFY(!e.helps.value(it.key()).isEmpty());
+    }
+    QCOMPARE(e.samples.value("lingquan_status"), 2.0);
+    QCOMPARE(e.samples.value("lingquan_ringer_running"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_next_bell_timestamp_seconds"), double(in.nextBell->toSecsSinceEpoch()));
+    QCOMPARE(e.samples.value("lingquan_last_bell_late_seconds"), 0.012);
+    QCOMPARE(e.samples.value("lingquan_failed_bells_today"), 3.0);
+    QCOMPARE(e.samples.value("lingquan_late_bells_today"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_clock_synchronised"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_clock_offset_seconds"), 0.004);
+    QCOMPARE(e.samples.value("lingquan_sound_server_up"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_output_muted"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_output_volume_ratio"), 0.8);
+    QCOMPARE(e.samples.value("lingquan_paused"), 1.0);
+}
+
+void TestHealthStatus::metricsLeaveOutWhatIsUnknown()
+{
+    StatusInput in;
+    in.now = kNow;
+    const StatusReport r = evaluateStatus(in);
+    QCOMPARE(int(r.level), 3);
+    const Exposition e = Exposition::parse(metricsText(in, r));
+    QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
+    QCOMPARE(e.samples.keys(), (QStringList{"lingquan_paused", "lingquan_status"}));
+}
+
+void TestHealthStatus::bellDayFromTheJournal()
+{
+    const auto rec = [](const QString& when, const QString& ev, std::optional<qint64> late, const QString& note = {}) {
+        journal::Record r;
+        r.when = QDateTime::fromString(when, Qt::ISODate);
+        r.event = ev;
+        r.key = r.when.time().toString(QStringLiteral("H:mm:ss"));
+        r.lateMs = late;
+        r.note = note;
+        return r;
+    };
+    const QList<journal::Record> all{
+        rec("2024-05-05T16:00:00", journal::event::kFailed, {}),           // yesterday
+        rec("2024-05-05T16:10:00", journal::event::kStart, 3000),         // yesterday, late
+        rec("2024-05-06T08:00:00", journal::event::kStart, 1500),         // late
+        rec("2024-05-06T08:00:00", journal::event::kEnd, {}),
+        rec("2024-05-06T08:30:00", journal::event::kFailed, {}, "cannot open"),
+        rec("2024-05-06T08:40:00", journal::event::kFailed, {}, "test: empty folder"),
+        rec("2024-05-06T08:45:00", journal::event::kTestStart, 5000),
+        rec("2024-05-06T09:00:00", journal::event::kStart, 11),
+    };
+    const BellDay d = bellDay(all, QDate(2024, 5, 6));
+    QCOMPARE(d.late, 1);
+    QCOMPARE(d.failed, 1);
+    QVERIFY(d.lastStart);
+    QCOMPARE(d.lastStart->key, QStringLiteral("9:00:00"));
+    QCOMPARE(d.lastStart->lateMs, std::optional<qint64>(11));
+}
+
+void TestHealthStatus::ringerFromItsLock()
+{
+    QTemporaryDir dir;
+    const QString lock = dir.filePath("CHIMELMP3play.lock");
+    // Nobody ever held it.
+    auto info = probeRinger(lock);
+    QVERIFY(info && !info->running);
+
+    // Held by a live process with its record: a child of ours, holding the real guard.
+    {
+        LockFileInstanceGuard guard(QStringLiteral("CHIMELMP3play"), dir.path());
+        QVERIFY(guard.tryAcquire());
+        info = probeRinger(lock);
+        QVERIFY(info && info->running);
+        QCOMPARE(info->pid, QCoreApplication::applicationPid());
+        QCOMPARE(info->holder, QCoreApplication::applicationName());
+        // Looking did not take it: another guard is still refused.
+        LockFileInstanceGuard other(QStringLiteral("CHIMELMP3play"), dir.path());
+        QVERIFY(!other.tryAcquire());
+    }
+
+    // Left behind by a holder that was killed: its process is gone.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished(5000));
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(deadPid) + "\nlingquan\nhost\n");
+    f.close();
+    info = probeRinger(lock);
+    QVERIFY(info && !info->running);
+}
+
+void TestHealthStatus::parserRejectsBrokenText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no type") << "# HELP lingquan_x x\nlingquan_x 1\n";
+    QTest::newRow("not a number") << "# HELP lingquan_x x\n# TYPE lingquan_x gauge\nlingquan_x one\n";
+    QTest::newRow("bad name") << "# HELP lingquan-x x\n# TYPE lingquan-x gauge\nlingquan-x 1\n";
+    QTest::newRow("no final newline") << "# HELP lingquan_x x\n# TYPE lingquan_x gauge\nlingquan_x 1";
+    QTest::newRow("group twice") << "# HELP a a\n# TYPE a gauge\na 1\n# HELP b b\n# TYPE b gauge\nb 1\n# HELP a a\n";
+}
+
+void TestHealthStatus::parserRejectsBrokenText()
+{
+    // The parser that checks the metrics must itself catch broken text.
+    QFETCH(QString, text);
+    QVERIFY(!Exposition::parse(text).error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestHealthStatus)
+#include "tst_health_status.moc"
