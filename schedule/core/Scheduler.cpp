@@ -309,7 +309,7 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
     }
     if (m_holdBack && m_holdBack(second)) {
         Q_EMIT entryPaused(due->key, second);
-        return false;
+        return Start::None;
     }
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
