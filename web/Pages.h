@@ -7,6 +7,9 @@ namespace lq::web {
 // The console's pages and actions, one function per route.
 void todayPage(Ctx& c);
 void historyPage(Ctx& c);
+// Holding the bells back and letting them ring again (the settings right).
+void pauseSave(Ctx& c);
+void pauseResume(Ctx& c);
 
 void schedulePage(Ctx& c);
 void scheduleSave(Ctx& c);

@@ -2,12 +2,17 @@
 #include "web/Pages.h"
 
 #include "calendar/core/Holidays.h"
+#include "health/core/ClockSources.h"
+#include "health/core/Pause.h"
+#include "health/core/StatusProbe.h"
+#include "health/pulse/PulseSoundSource.h"
 #include "journal/core/History.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/NextBell.h"
 #include "library/core/Library.h"
 #include "schedule/core/Planner.h"
 #include "storage/ini/IniStore.h"
+#include "system/core/InstanceGuard.h"
 #include "web/PlanCache.h"
 
 #include <QDateTime>
@@ -50,7 +55,96 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
     return journal::readJournal(journal::journalPath(folder), journal::FileJournalWriter::kDefaultGenerations);
 }
 
+// Is a ringer running, the clock, the sound output and the pause, as the window's status bar
+// says them. Only the quick sources are asked (the kernel's clock state, the sound server's
+// bounded read): the page must not wait for the system bus or a time server.
+QString healthSection(Ctx& c, const QDateTime& now)
+{
+    health::StatusInput in;
+    {
+        health::AdjtimexClockSource kernel;
+        health::PulseSoundSource sound;
+        health::StatusSources sources;
+        sources.lockFilePath = LockFileInstanceGuard::defaultLockFilePath(QStringLiteral("CHIMELMP3play"));
+        sources.kernel = &kernel;
+        sources.sound = &sound;
+        std::shared_lock lock(*c.s.data);
+        in = health::gatherStatus(c.s.folder, now, sources);
+    }
+    QStringList problems;
+    QString ringer = QStringLiteral("响铃程序：状态未知");
+    if (in.ringer) {
+        if (in.ringer->running) {
+            ringer = QStringLiteral("响铃程序：运行中（进程 %1）").arg(in.ringer->pid);
+        } else {
+            ringer = QStringLiteral("响铃程序：未运行");
+            problems << ringer;
+        }
+    }
+    if (const QString w = health::clockWarning(in.clock); !w.isEmpty())
+        problems << w;
+    if (in.sound) {
+        if (const QString w = health::soundWarning(*in.sound, in.chosenSink); !w.isEmpty())
+            problems << w;
+    }
+    const QString paused = health::pauseStatusText(in.pause, now);
+    QString html = QStringLiteral("<h2>状态</h2><ul id=\"health\">");
+    html += QStringLiteral("<li>%1</li>").arg(escape(ringer));
+    for (const QString& p : problems)
+        if (p != ringer)
+            html += QStringLiteral("<li class=\"fault\">%1</li>").arg(escape(p));
+    if (!paused.isEmpty())
+        html += QStringLiteral("<li class=\"fault\" id=\"paused\">%1</li>").arg(escape(paused));
+    html += QStringLiteral("</ul>");
+    // Pausing is a setting of the bells: it takes the settings right.
+    if (c.pageUser.settings) {
+        if (paused.isEmpty()) {
+            html += QStringLiteral("<form method=\"post\" action=\"/pause\">%1<label>暂停响铃至 "
+                                   "<input name=\"until\" placeholder=\"yyyy-mm-dd H:mm:ss\"></label>"
+                                   "<button type=\"submit\">暂停响铃</button></form>")
+                        .arg(formTokenField(c.pageUser));
+        } else {
+            html += postButton(c.pageUser, QStringLiteral("/resume"), QStringLiteral("恢复响铃"), {});
+        }
+    }
+    return html;
+}
+
 } // namespace
+
+void pauseSave(Ctx& c)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    health::PauseState state;
+    state.paused = true;
+    const QString until = c.arg(QStringLiteral("until")).trimmed();
+    if (!until.isEmpty()) {
+        state.until = health::parseMoment(until);
+        if (!state.until.isValid())
+            return c.refuse(400, QStringLiteral("时间格式不正确（yyyy-mm-dd 时:分:秒）。"));
+        if (state.until <= now)
+            return c.refuse(400, QStringLiteral("该时间已过。"));
+    }
+    {
+        std::unique_lock lock(*c.s.data);
+        if (!health::writePause(c.s.folder.config(), state))
+            return c.refuse(503, ini::writeFailureText(c.s.folder.config()));
+    }
+    c.journal(QString(), QStringLiteral("pause %1").arg(state.until.isValid() ? health::formatMoment(state.until)
+                                                                              : QStringLiteral("until resumed")));
+    c.redirect(QStringLiteral("/"));
+}
+
+void pauseResume(Ctx& c)
+{
+    {
+        std::unique_lock lock(*c.s.data);
+        if (!health::writePause(c.s.folder.config(), health::PauseState{}))
+            return c.refuse(503, ini::writeFailureText(c.s.folder.config()));
+    }
+    c.journal(QString(), QStringLiteral("resume"));
+    c.redirect(QStringLiteral("/"));
+}
 
 void todayPage(Ctx& c)
 {
@@ -73,6 +167,7 @@ void todayPage(Ctx& c)
         escape(now.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))));
     body += QStringLiteral("<p id=\"next-bell\">%1</p>")
                 .arg(escape(journal::nextBellText(starts.isEmpty() ? std::nullopt : std::optional(starts.first()), now)));
+    body += healthSection(c, now);
     body += QStringLiteral("<h2>接下来的铃声</h2><div class=\"scroll\"><table id=\"next\"><tr><th>日期</th><th>时间</th>"
                            "<th>歌曲铃声</th></tr>");
     for (const PlannedStart& s : starts)

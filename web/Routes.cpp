@@ -7,6 +7,8 @@ const QList<Route>& routes()
     static const QList<Route> table{
         {"GET", "/", std::nullopt, todayPage},
         {"GET", "/history", std::nullopt, historyPage},
+        {"POST", "/pause", Right::Settings, pauseSave},
+        {"POST", "/resume", Right::Settings, pauseResume},
         {"GET", "/schedule", Right::Schedule, schedulePage},
         {"POST", "/schedule/save", Right::Schedule, scheduleSave},
         {"POST", "/schedule/toggle", Right::Schedule, scheduleToggle},

@@ -3,9 +3,10 @@
 // users; and the companion's `user add` and `serve` refusal.
 #include "WebFixture.h"
 
+#include "health/core/Pause.h"
 #include "journal/core/History.h"
-#include "tests/support/Files.h"
 #include "journal/core/JournalRecord.h"
+#include "tests/support/Files.h"
 #include "library/core/Library.h"
 #include "web/MainThreadRinger.h"
 #include "web/Upload.h"
@@ -321,6 +322,25 @@ private slots:
         QCOMPARE(base("ShotdownTime"), QStringLiteral("21:30:05"));
         QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"), {{"on", "1"}, {"time", "25:00"}})->status, 400);
         QCOMPARE(base("Shotdown"), QStringLiteral("0"));
+    }
+
+    void pauseIsStoredShownAndResumed()
+    {
+        const QString config = m_console->folder.config();
+        const QDateTime until = QDateTime::currentDateTime().addDays(1);
+        const QString untilText = health::formatMoment(until);
+        // A moment that has passed and one that is no moment change nothing.
+        QCOMPARE(m_admin->post(QStringLiteral("/pause"), {{"until", "2001-01-01 8:00:00"}})->status, 400);
+        QCOMPARE(m_admin->post(QStringLiteral("/pause"), {{"until", "tomorrow"}})->status, 400);
+        QVERIFY(!health::readPause(config).paused);
+        QCOMPARE(m_admin->post(QStringLiteral("/pause"), {{"until", untilText.toStdString()}})->status, 303);
+        QCOMPARE(health::readPause(config).until.toString(), health::parseMoment(untilText).toString());
+        const QString today = body(m_admin->get(QStringLiteral("/")));
+        QVERIFY2(today.contains(QStringLiteral("已暂停至 ") + untilText), qPrintable(today));
+        QVERIFY(today.contains(QStringLiteral("恢复响铃")));
+        QCOMPARE(m_admin->post(QStringLiteral("/resume"), {})->status, 303);
+        QVERIFY(!health::readPause(config).paused);
+        QVERIFY(!body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("已暂停")));
     }
 
     void usersAreAddedChangedAndDeleted()
