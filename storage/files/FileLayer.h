@@ -7,7 +7,8 @@
 // The few system calls the store's writer makes, behind one interface, so tests can make any
 // one of them fail (a full disk at the third write, a sync that reports an I/O error, a folder
 // that refuses new files) without a real broken disk. Each call returns what the system call
-// returns and leaves errno set on failure.
+// returns and leaves errno set on failure. The scoped installer of a layer lives beside it: it is
+// the only way a layer is swapped, and the two are never used apart.
 namespace lq::storage {
 
 class FileLayer

@@ -18,7 +18,9 @@ class WriteLock;
 // of the folder and lands whole or not at all (storage/files/SafeWrite.h).
 //
 // The plain functions raise nothing: reads fall back to the caller's default, writers report
-// success (true) or failure (false) to whoever wants to tell the user.
+// success (true) or failure (false) to whoever wants to tell the user. Batch, several changes
+// in one write, lives here too: it is the same writer, and its changes are applied by the same
+// code as the single writes.
 namespace lq::ini {
 
 // The Windows profile functions list at most 16384 bytes of key names (a terminator after each
