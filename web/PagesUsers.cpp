@@ -3,7 +3,7 @@
 #include "web/Pages.h"
 
 #include "platform/core/Error.h"
-#include "platform/core/Prompter.h"
+#include "platform/core/FirstMessagePrompter.h"
 #include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
 #include "users/core/LibraryPassword.h"
@@ -21,30 +21,6 @@ const QStringList& rightNames()
                                QStringLiteral("权限")};
     return n;
 }
-
-// Keeps the first message a check gives instead of showing a box.
-class CollectingPrompter final : public Prompter
-{
-public:
-    QString message;
-    void showError(const QString& t) override { keep(t); }
-    Answer showQuestion(const QString& t) override
-    {
-        keep(t);
-        return Answer::Cancel;
-    }
-    void showWarning(const QString& t) override { keep(t); }
-    void showMainError(const QString& t) override { keep(t); }
-    void showMainInfo(const QString& t) override { keep(t); }
-    void showReport(const QString&, const QString& t) override { keep(t); }
-
-private:
-    void keep(const QString& t)
-    {
-        if (message.isEmpty())
-            message = t;
-    }
-};
 
 const QHash<QString, QString>& doneTexts()
 {
@@ -134,9 +110,9 @@ void userSave(Ctx& c)
     storage::WriteLock writers(file);
     if (!writers.isHeld())
         return lock.unlock(), render(c, 503, writers.error());
-    CollectingPrompter prompter;
+    FirstMessagePrompter prompter;
     if (!UserAccounts(c.s.folder).save(mode, draft, prompter))
-        return lock.unlock(), render(c, 400, prompter.message);
+        return lock.unlock(), render(c, 400, prompter.message());
     const QString name = UserAccounts::trimName(draft.nameText);
     // Someone else's new password ends their sessions; rights count from their next request.
     if (!draft.password.isEmpty() && name.compare(c.user.name, Qt::CaseInsensitive) != 0)

@@ -2,7 +2,7 @@
 // password is read from the terminal without echo (twice), or as one line from standard input.
 #include "cli/Command.h"
 #include "platform/core/Error.h"
-#include "platform/core/Prompter.h"
+#include "platform/core/FirstMessagePrompter.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/files/WriteLock.h"
 #include "users/core/PasswordHash.h"
@@ -16,25 +16,6 @@
 namespace lq::cli {
 
 namespace {
-
-class FirstMessage final : public Prompter
-{
-public:
-    QString text;
-    void showError(const QString& t) override { keep(t); }
-    Answer showQuestion(const QString& t) override { return keep(t), Answer::Cancel; }
-    void showWarning(const QString& t) override { keep(t); }
-    void showMainError(const QString& t) override { keep(t); }
-    void showMainInfo(const QString& t) override { keep(t); }
-    void showReport(const QString&, const QString& t) override { keep(t); }
-
-private:
-    void keep(const QString& t)
-    {
-        if (text.isEmpty())
-            text = t;
-    }
-};
 
 // One line from the terminal with its echo off, or from standard input when that is no
 // terminal (a script, a pipe).
@@ -108,9 +89,9 @@ int add(QStringList args, const ProgramFolder& folder, QTextStream& in, QTextStr
     storage::WriteLock lock(folder.userDat());
     if (!lock.isHeld())
         fail(lock.error());
-    FirstMessage refusal;
+    FirstMessagePrompter refusal;
     if (!UserAccounts(folder).save(UserEditMode::Adding, draft, refusal))
-        fail(refusal.text);
+        fail(refusal.message());
     out << UserAccounts::trimName(draft.nameText) << '\n';
     return kOk;
 }
