@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace lq {
 
@@ -259,26 +260,27 @@ void GstMediaDevice::onStartTimer()
     Slot* slot = timedSlot();
     if (!slot)
         return;
-    const qint64 remaining = m_clock.now().msecsTo(slot->dueAt);
+    const QDateTime startAt = slot->dueAt.addMSecs(-startLeadMs());
+    const qint64 remaining = m_clock.now().msecsTo(startAt);
     if (remaining > kSpinMs) {
         // Woken again at least once a second, so a clock set back or forward is seen.
         m_startTimer.start(int(qMin<qint64>(remaining - kSpinMs, 1000)));
         return;
     }
-    if (remaining < -kOwnStartLateMs) {
+    if (m_clock.now().msecsTo(slot->dueAt) < -kOwnStartLateMs) {
         // The clock went past the moment: whether it still plays is the caller's decision.
         slot->timed = false;
         if (slot == m_standby.get())
             m_claimTimer.start(kClaimGraceMs);
         return;
     }
-    // The last milliseconds: wait for the clock to reach the moment itself. Bounded by real
+    // The last milliseconds: wait for the clock to reach the start itself. Bounded by real
     // time, so a clock that does not move (or moves back meanwhile) is looked at again later.
     QElapsedTimer waited;
     waited.start();
-    while (m_clock.now() < slot->dueAt && waited.elapsed() <= remaining + 1) {
+    while (m_clock.now() < startAt && waited.elapsed() <= remaining + 1) {
     }
-    if (m_clock.now() < slot->dueAt) {
+    if (m_clock.now() < startAt) {
         m_startTimer.start(1);
         return;
     }
@@ -319,6 +321,11 @@ void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)
     case gst::TrackEvent::Kind::Started:
         if (event.firstSampleUs != 0)
             slot->firstSample = QDateTime::fromMSecsSinceEpoch(event.firstSampleUs / 1000);
+        if (event.startDelayUs >= 0) {
+            m_startDelaysUs.push_back(event.startDelayUs);
+            if (m_startDelaysUs.size() > size_t(kLeadHistory))
+                m_startDelaysUs.pop_front();
+        }
         return;
     case gst::TrackEvent::Kind::Ended:
         if (!slot->error.isEmpty() || slot->ended)
@@ -360,6 +367,17 @@ MediaDevice::Mode GstMediaDevice::mode()
 QDateTime GstMediaDevice::firstSampleTime() const
 {
     return m_active ? m_active->firstSample : QDateTime();
+}
+
+int GstMediaDevice::startLeadMs() const
+{
+    if (m_startDelaysUs.empty())
+        return m_sink.isEmpty() ? kFirstServerLeadMs : 0;
+    std::vector<qint64> delays(m_startDelaysUs.begin(), m_startDelaysUs.end());
+    const auto middle = delays.begin() + delays.size() / 2;
+    std::nth_element(delays.begin(), middle, delays.end());
+    // Rounded down: a lead short by under a millisecond is heard that much late, never early.
+    return int(std::clamp<qint64>(*middle / 1000, 0, kMaxLeadMs));
 }
 
 QString GstMediaDevice::preparedPath() const

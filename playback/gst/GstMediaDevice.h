@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace lq {
@@ -22,9 +23,12 @@ struct TrackEvent;
 // On time: a track announced by prepare() is built ahead (its head decoded into memory, the
 // sound output opened and waiting in READY) and set playing by the device itself at its
 // moment: a precise timer wakes it a few milliseconds ahead and it waits out the rest, so the
-// lateness of the caller's tick does not add to the sound's. The open() of that path at the
-// tick takes over the track that is already playing. The device never starts anything before
-// its moment by the clock: with the clock set back the track stays ready and starts when the
+// lateness of the caller's tick does not add to the sound's. Setting a pipeline playing is not
+// instant (the sound server opens its stream, the sink may declare a latency): the device
+// measures that delay on every track it starts and starts the next prepared one that much
+// ahead, so its first sample is heard at the moment rather than after it. The open() of that
+// path at the tick takes over the track that is already playing. Nothing is heard before its
+// moment by the clock: with the clock set back the track stays ready and starts when the
 // moment comes round (once); with the clock set past the moment by more than kOwnStartLateMs
 // the device leaves the decision to the caller (an open() starts it at once) and drops it when
 // none comes.
@@ -69,6 +73,15 @@ public:
     // An open() of the prepared path this long or more before its moment does not take it.
     static constexpr int kTakeOverEarlyMs = 1500;
 
+    // How far ahead of its moment a prepared track is set playing: the median of the start
+    // delays measured on the last kLeadHistory tracks, at most kMaxLeadMs (a delay beyond that
+    // is a hitch of the moment, not the output's way). Before any track was measured: a few
+    // milliseconds for the sound server, nothing for a sink given by description.
+    int startLeadMs() const;
+    static constexpr int kLeadHistory = 7;
+    static constexpr int kMaxLeadMs = 30;
+    static constexpr int kFirstServerLeadMs = 4;
+
     // For tests: the path waiting for its moment or its open() (empty when none), and how many
     // tracks are still being torn down.
     QString preparedPath() const;
@@ -96,6 +109,7 @@ private:
     QTimer m_claimTimer;
     QString m_error;
     quint64 m_nextId = 1;
+    std::deque<qint64> m_startDelaysUs; // the last tracks' start delays, oldest first
 };
 
 } // namespace lq

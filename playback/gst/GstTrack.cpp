@@ -42,6 +42,23 @@ void onChildAdded(GstChildProxy*, GObject* child, gchar*, gpointer)
         tuneForBell(GST_ELEMENT(child));
 }
 
+// The latency the pipeline's sinks declared (what the pipeline delays every sample by), as the
+// pipeline works it out when it starts playing; 0 where they declared none.
+qint64 declaredLatencyUs(GstElement* pipeline)
+{
+    qint64 us = 0;
+    GstQuery* query = gst_query_new_latency();
+    gboolean live = FALSE;
+    GstClockTime min = 0;
+    if (gst_element_query(pipeline, query)) {
+        gst_query_parse_latency(query, &live, &min, nullptr);
+        if (live && GST_CLOCK_TIME_IS_VALID(min))
+            us = qint64(min / 1000);
+    }
+    gst_query_unref(query);
+    return us;
+}
+
 } // namespace
 
 GstCaps* decodedCaps()
@@ -204,6 +221,7 @@ bool Track::buildPlayer(QString& error)
 
 void Track::start()
 {
+    m_startCallUs = g_get_real_time();
     if (m_play && gst_element_set_state(m_play, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         fail(QStringLiteral("声音输出拒绝播放"));
 }
@@ -320,14 +338,18 @@ GstBusSyncReply Track::onBus(GstBus*, GstMessage* message, gpointer self)
                 break;
         }
         // Running time 0 (the first sample) is played at the base time on the pipeline's
-        // clock; the wall clock read at the same moment turns it into an instant.
+        // clock plus the latency the sinks declared; the wall clock read at the same moment
+        // turns it into an instant.
         TrackEvent event{TrackEvent::Kind::Started, {}, 0};
         if (GstClock* clock = gst_element_get_clock(t->m_play)) {
             const GstClockTime now = gst_clock_get_time(clock);
             const qint64 wallUs = g_get_real_time();
             const GstClockTime base = gst_element_get_base_time(t->m_play);
-            event.firstSampleUs = wallUs - (qint64(now) - qint64(base)) / 1000;
+            const qint64 latencyUs = declaredLatencyUs(t->m_play);
+            event.firstSampleUs = wallUs - (qint64(now) - qint64(base)) / 1000 + latencyUs;
             gst_object_unref(clock);
+            if (const qint64 called = t->m_startCallUs; called != 0)
+                event.startDelayUs = event.firstSampleUs - called;
         }
         t->send(event);
         break;

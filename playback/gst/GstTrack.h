@@ -6,6 +6,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,9 @@ struct TrackEvent
     Kind kind = Kind::Built;
     QString text;
     qint64 firstSampleUs = 0; // microseconds since the epoch
+    // Started: from the call of start() to the first sample's instant, in microseconds; what
+    // the output takes to get going (opening its stream, its own latency).
+    qint64 startDelayUs = -1;
 };
 
 // One file on its way to the sound output, as two pipelines:
@@ -99,6 +103,7 @@ private:
     bool m_cancelled = false;
     bool m_failed = false;
     bool m_startedReported = false;
+    std::atomic<qint64> m_startCallUs{0}; // the wall clock when start() was called
     guint64 m_framesOut = 0; // frames handed to the sink so far (the playing thread's own)
 
     // build() and tearDown() take turns; a track torn down before it was built stays unbuilt.

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void closeStopsTheSoundAtOnce();
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
+    void preparedTrackStartsAheadByTheOutputsDelay();
 
 private:
     QString tone(const QString& name, double seconds, int hz = 440);
@@ -480,6 +481,45 @@ void TestGstMediaDevice::nextTrackOfAPassFollowsWithoutAGap()
     // From A's last sample to B's first: well under the poll's second.
     const qint64 gap = firstA.msecsTo(firstB) - lengthA;
     QVERIFY2(gap >= 0 && gap < 50, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+}
+
+// An output that takes a while to get going (here a sink held back on its first buffer, as a
+// sound server's stream is while it opens): the first track is heard that much after its
+// start, and the device starts the next prepared one that much ahead of its moment, so that
+// it is heard at the moment and not after it.
+void TestGstMediaDevice::preparedTrackStartsAheadByTheOutputsDelay()
+{
+    constexpr int kDelayMs = 20;
+    const QString path = tone("slowout.wav", 0.3);
+    QVERIFY(!path.isEmpty());
+    lq::SystemClock clock;
+    const QString out = outFile();
+    GstMediaDevice device(clock, QStringLiteral("identity sleep-time=%1 ! %2").arg(kDelayMs * 1000).arg(fileSink(out)));
+    QCOMPARE(device.startLeadMs(), 0); // nothing measured yet, and not the sound server
+
+    // Played at once: heard only after the sink's delay, which the device notes.
+    const QDateTime asked = clock.now();
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+    QVERIFY2(asked.msecsTo(device.firstSampleTime()) >= kDelayMs - 1,
+             qPrintable(QStringLiteral("heard %1 ms after play()").arg(asked.msecsTo(device.firstSampleTime()))));
+    const int lead = device.startLeadMs();
+    QVERIFY2(lead >= kDelayMs - 1 && lead <= GstMediaDevice::kMaxLeadMs, qPrintable(QString::number(lead)));
+    device.close();
+
+    // The next one, prepared for a whole second: heard at it, not kDelayMs after it.
+    QDateTime now = clock.now();
+    const QDateTime due = now.addMSecs(1000 - now.time().msec()).addSecs(now.time().msec() > 400 ? 1 : 0);
+    device.prepare(path, int(now.msecsTo(due)));
+    QVERIFY(waitFor([&] { return clock.now() >= due.addMSecs(100); }, 3000));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    const QDateTime first = device.firstSampleTime();
+    QVERIFY(first.isValid());
+    QVERIFY2(qAbs(due.msecsTo(first)) < kDelayMs / 2,
+             qPrintable(first.toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)
