@@ -484,6 +484,12 @@ def bench(rec_dir, plan):
                 print("  %-8s %-5s n=%2d p50=%6.1f ms p99=%6.1f ms max=%6.1f ms"
                       % (who, ext, len(v), percentile(v, 0.5), percentile(v, 0.99), max(v)))
         prog, ref = onsets.get(("program", ext), []), onsets.get(("paplay", ext), [])
+        if prog:
+            print("  %-14s program, in order: %s ms" % (ext, " ".join("%+.1f" % d for d in prog)))
+        if prog and ext == ".wav":
+            # A file that starts with sound: its first sample is due at the second itself.
+            print("  %-14s program: p50 %+.1f ms (target within +-3), p99 %.1f ms (target <= 10)"
+                  % (ext, percentile(prog, 0.5), percentile(prog, 0.99)))
         if prog and ref:
             print("  %-14s program/paplay: p50 %.2fx (target <= 1.0), p99 %.2fx (target <= 1.5)"
                   % (ext, percentile(prog, 0.5) / max(0.1, percentile(ref, 0.5)),

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 namespace lq {
+
+// When each track was set playing and when its first sample came, for a look at the timing:
+// QT_LOGGING_RULES="lingquan.playback.debug=true".
+Q_LOGGING_CATEGORY(lcPlayback, "lingquan.playback", QtWarningMsg)
 
 namespace {
 
@@ -285,6 +290,9 @@ void GstMediaDevice::onStartTimer()
         return;
     }
     startSlot(*slot);
+    qCDebug(lcPlayback, "%s: set playing at %s for its moment %s", qPrintable(slot->path),
+            qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
+            qPrintable(slot->dueAt.toString(QStringLiteral("HH:mm:ss.zzz"))));
     if (slot == m_standby.get())
         m_claimTimer.start(kClaimGraceMs);
 }
@@ -321,6 +329,10 @@ void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)
     case gst::TrackEvent::Kind::Started:
         if (event.firstSampleUs != 0)
             slot->firstSample = QDateTime::fromMSecsSinceEpoch(event.firstSampleUs / 1000);
+        qCDebug(lcPlayback, "%s: first sample at %s (moment %s), %.1f ms after the start; lead was %d ms",
+                qPrintable(slot->path), qPrintable(slot->firstSample.toString(QStringLiteral("HH:mm:ss.zzz"))),
+                qPrintable(slot->dueAt.toString(QStringLiteral("HH:mm:ss.zzz"))), event.startDelayUs / 1000.0,
+                startLeadMs());
         if (event.startDelayUs >= 0) {
             m_startDelaysUs.push_back(event.startDelayUs);
             if (m_startDelaysUs.size() > size_t(kLeadHistory))
