@@ -176,7 +176,7 @@ void RingRecorder::writeStart(std::optional<qint64> lateMs)
     m_probe.stop();
     m_ring->startWritten = true;
     write(m_ring->due, m_ring->test ? event::kTestStart : event::kStart, m_ring->key, lateMs,
-          m_ring->tracks.mid(0, 1), {});
+          m_ring->tracks.mid(0, 1), m_startNote ? m_startNote() : QString());
 }
 
 void RingRecorder::onFinished()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace lq {
@@ -53,6 +54,10 @@ public:
     void shutdownCommandRun(const QString& program, const QStringList& args, bool started);
     void programStarted(const QString& note);
     void programEnded();
+    // What a start line notes besides the start itself, asked when it is written: the ringer's
+    // sound check says there whether the output was muted or gone at that bell, so a bell
+    // nobody heard tells why on its own line. Null: nothing.
+    void setStartNote(std::function<QString()> note) { m_startNote = std::move(note); }
 
 private:
     struct Ring
@@ -100,6 +105,7 @@ private:
     QTimer m_probe;
     int m_probeLeft = 0;
     std::optional<bool> m_shutdownArmed;
+    std::function<QString()> m_startNote;
 };
 
 } // namespace journal

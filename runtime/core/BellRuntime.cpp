@@ -2,6 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/LookBack.h"
@@ -36,6 +37,13 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
                                                         std::move(health.kernel), std::move(health.ntp));
         // The start line, with what is wrong with the sound output and the clock.
         m_recorder->programStarted(m_health->startNote(programName));
+        // Each bell's start line says what was wrong with its output as the check in the second
+        // before it found (muted, too quiet, the chosen output gone); nothing before a first
+        // reading, which would otherwise read as "no sound server".
+        health::SoundMonitor* sound = &m_health->sound();
+        m_recorder->setStartNote([sound] {
+            return sound->hasState() ? sound->problems().join(QStringLiteral(", ")) : QString();
+        });
     } else {
         m_recorder->programStarted(programName);
     }
@@ -59,7 +67,9 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
 
 BellRuntime::~BellRuntime()
 {
-    // The checks go before the due check they hold back and the journal they write to.
+    // The checks go before the due check they hold back and the journal they write to; the
+    // start line of a bell cut off by the end must no longer ask them.
+    m_recorder->setStartNote({});
     m_health.reset();
     m_recorder->programEnded();
 }

@@ -119,7 +119,10 @@ private Q_SLOTS:
             }
             return got.join(u'|');
         };
-        QTRY_COMPARE_WITH_TIMEOUT(journalLines(), QStringLiteral("silent 8:00:00 paused|start 9:00:00|test-start 8:00:00"),
+        // The tests' sound server does not exist: each start line says so, as the bells' own.
+        QTRY_COMPARE_WITH_TIMEOUT(journalLines(),
+                                  QStringLiteral("silent 8:00:00 paused|start 9:00:00 no sound server|"
+                                                 "test-start 8:00:00 no sound server"),
                                   10000);
     }
 };

@@ -1,9 +1,13 @@
 // The bells as both programs compose them: a due entry rings through the given device and is
 // journaled under the program's name; a runtime built after another one was killed takes over
 // from its last sign (the entry it missed rings late); a data file changed by another program
-// is followed.
+// is followed; with the health checks composed in, a bell's start line says what was wrong
+// with its output.
 #include "runtime/core/BellRuntime.h"
 
+#include "health/core/HealthCore.h"
+#include "health/core/SoundMonitor.h"
+#include "health/core/StatusProbe.h"
 #include "journal/core/History.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
@@ -13,6 +17,7 @@
 #include "schedule/core/Scheduler.h"
 #include "storage/ini/IniStore.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeHealthSources.h"
 #include "tests/support/FakeMediaDevice.h"
 #include "tests/support/Files.h"
 
@@ -127,6 +132,79 @@ private Q_SLOTS:
         QVERIFY(test::writeFileBytes(r.folder.timeMusicList(), bytes));
         QVERIFY(reloaded.wait(5000));
         QCOMPARE(bells.scheduler().timeList().count(), 2);
+    }
+
+    void startLineSaysWhatIsWrongWithTheOutput_data()
+    {
+        using health::SinkInfo;
+        QTest::addColumn<health::SoundState>("sound");
+        QTest::addColumn<QString>("chosen"); // Config.ini's [Output] Sink; empty: the default
+        QTest::addColumn<QString>("note");   // the start line's note
+        const SinkInfo speakers{QStringLiteral("speakers"), QStringLiteral("Speakers"), false, 80};
+        const SinkInfo speakersMuted{QStringLiteral("speakers"), QStringLiteral("Speakers"), true, 80};
+        const SinkInfo speakersQuiet{QStringLiteral("speakers"), QStringLiteral("Speakers"), false, 5};
+        const SinkInfo hall{QStringLiteral("hall"), QStringLiteral("Hall"), false, 100};
+        const SinkInfo hallMuted{QStringLiteral("hall"), QStringLiteral("Hall"), true, 100};
+        const QString speakersName = QStringLiteral("speakers");
+        QTest::newRow("default output fine: nothing to say")
+            << test::soundWith(speakersName, {speakers, hall}) << QString() << QString();
+        QTest::newRow("default output muted")
+            << test::soundWith(speakersName, {speakersMuted, hall}) << QString() << QStringLiteral("muted");
+        QTest::newRow("default output too quiet")
+            << test::soundWith(speakersName, {speakersQuiet}) << QString() << QStringLiteral("volume 5 %");
+        QTest::newRow("chosen output muted, default loud")
+            << test::soundWith(speakersName, {speakers, hallMuted}) << QStringLiteral("hall") << QStringLiteral("muted");
+        QTest::newRow("chosen output loud, default muted")
+            << test::soundWith(speakersName, {speakersMuted, hall}) << QStringLiteral("hall") << QString();
+        QTest::newRow("chosen output gone: the default plays")
+            << test::soundWith(speakersName, {speakers}) << QStringLiteral("hall")
+            << QStringLiteral("chosen output hall missing, default used");
+        QTest::newRow("chosen output gone, default muted")
+            << test::soundWith(speakersName, {speakersMuted}) << QStringLiteral("hall")
+            << QStringLiteral("chosen output hall missing, default used, muted");
+    }
+
+    void startLineSaysWhatIsWrongWithTheOutput()
+    {
+        // A bell rung into a muted or vanished output is heard by nobody: its own journal line
+        // must say so, not only a sound line that may lie far back or rotated away.
+        QFETCH(health::SoundState, sound);
+        QFETCH(QString, chosen);
+        QFETCH(QString, note);
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        if (!chosen.isEmpty())
+            QVERIFY(health::writeChosenSink(r.folder.config(), chosen));
+        auto source = std::make_unique<test::FakeSoundSource>();
+        source->set(sound);
+        {
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr,
+                              {std::move(source), std::make_unique<test::FakeKernelClockSource>(),
+                               std::make_unique<test::FakeNtpSyncSource>()});
+            bells.loadData();
+            health::SoundMonitor& monitor = bells.health()->sound();
+            bells.health()->start();
+            QTRY_VERIFY_WITH_TIMEOUT(monitor.hasState() && !monitor.isChecking(), 5000);
+            QCOMPARE(monitor.chosenSink(), chosen);
+            r.clock.set(at(7, 59, 59, 505));
+            bells.scheduler().tick();
+            // The check in the second before the bell has its answer before the bell.
+            QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), 5000);
+            r.clock.set(at(8, 0, 0, 5));
+            r.device.firstSample = at(8, 0, 0, 30);
+            bells.scheduler().tick();
+            QCOMPARE(r.device.played, QStringList{r.track});
+            QVERIFY(bells.journal().flush());
+        }
+        QList<journal::Record> starts;
+        for (const journal::Record& line : r.journalLines()) {
+            if (line.event == journal::event::kStart)
+                starts << line;
+        }
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].key, QStringLiteral("8:00:00"));
+        QCOMPARE(starts[0].lateMs, std::optional<qint64>(30));
+        QCOMPARE(starts[0].note, note);
     }
 };
 
