@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Drives the web console in headless Chromium at a phone's window size (used by scripts/web-proof).
 
-usage: lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR
+usage: lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR [TRACK]
+TRACK is the library number the entry plays (1 when not given).
 Prints "key H:MM:SS" and "due EPOCH" of the entry it added, one line each.
 """
 import datetime
@@ -14,6 +15,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 base, shots, work = sys.argv[1], sys.argv[2], sys.argv[3]
+track = sys.argv[4] if len(sys.argv) > 4 else "1"
 
 
 def browser(profile):
@@ -66,7 +68,7 @@ try:
     key = "%d:%02d:%02d" % (due.hour, due.minute, due.second)
     # The time field is a native picker on a phone; its value is set as the picker would.
     d.execute_script("arguments[0].value = arguments[1]", d.find_element(By.ID, "time"), due.strftime("%H:%M:%S"))
-    d.find_element(By.CSS_SELECTOR, "input[name=track][value='1']").click()
+    d.find_element(By.CSS_SELECTOR, "input[name=track][value='%s']" % track).click()
     shot(d, "web-schedule-editor")
     d.find_element(By.ID, "save").click()
     settle(d, lambda drv: "已保存" in drv.page_source, "the save was not confirmed")
@@ -104,7 +106,7 @@ try:
         for (const [n, v] of Object.entries(arguments[0])) {
             const i = document.createElement('input'); i.type = 'hidden'; i.name = n; i.value = v; f.appendChild(i); }
         document.body.appendChild(f); f.submit();""",
-        {"form_token": token, "time": other.strftime("%H:%M:%S"), "repeat": "1", "track": "1", "kind": "0"})
+        {"form_token": token, "time": other.strftime("%H:%M:%S"), "repeat": "1", "track": track, "kind": "0"})
     settle(d, lambda drv: "/schedule/save" in drv.current_url and "没有权限" in drv.page_source,
            "the clerk's made-up save was not refused")
     shot(d, "web-clerk-save-refused")

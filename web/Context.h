@@ -21,6 +21,7 @@ namespace lq::web {
 
 class ChangeLog;
 class PlanCache;
+class ScheduleTableCache;
 
 // How the console is served; the defaults are those of `lingquanctl serve`.
 struct ServerOptions
@@ -50,6 +51,7 @@ struct Services
     ChangeLog* log = nullptr;
     SessionStore* sessions = nullptr;
     PlanCache* plans = nullptr;
+    ScheduleTableCache* tables = nullptr;
     // Writers hold it exclusively: the writers' lock of the data folder nests within one
     // process, so two threads of this one must not both believe they hold it.
     std::shared_mutex* data = nullptr;

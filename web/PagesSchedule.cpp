@@ -8,6 +8,7 @@
 #include "schedule/core/ScheduleFile.h"
 #include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
+#include "web/ScheduleTableCache.h"
 
 #include <QUrl>
 
@@ -169,30 +170,14 @@ const QHash<QString, QString>& doneTexts()
     return t;
 }
 
-void render(Ctx& c, int status, const QString& message, const std::optional<Editor>& posted)
+// The list's table for one page, with the links to the other pages: made from the lists alone
+// (the schedule's two and the library's), so that it can be kept while they stay the same.
+QString tableHtml(const NameValueList& times, const NameValueList& params, const NameValueList& musicLib,
+                  int pageNo, int pages)
 {
-    std::shared_lock lock(*c.s.data);
-    const QString file = c.s.folder.timeMusicList();
-    Library library(c.s.folder);
-    library.load();
-    const ScheduleFile schedule(file);
-    const NameValueList times = schedule.entries();
-    const NameValueList params = schedule.params();
-    QString body;
-    if (!message.isEmpty())
-        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
-    Editor editor;
-    if (posted) {
-        editor = *posted;
-    } else if (const QString key = c.arg(QStringLiteral("edit")); !key.isEmpty() && times.contains(key)) {
-        editor = fromStored(key, times.value(key), params.value(key));
-    }
-    body += QStringLiteral("<p><a href=\"#editor\">添加</a></p><div class=\"scroll\"><table id=\"schedule\"><tr>"
-                           "<th>时间</th><th>歌曲铃声</th><th>循环次数</th><th>类型</th><th>播放方式</th><th>播放日类型</th>"
-                           "<th>播放日类型具体参数</th><th>排除节假日</th></tr>");
-    // A page of rows at a time: a phone cannot lay out a whole day of entries.
-    const int pages = std::max(1, int((times.count() + kRowsPerPage - 1) / kRowsPerPage));
-    const int pageNo = std::clamp(c.arg(QStringLiteral("page")).toInt(), 1, pages);
+    QString body = QStringLiteral("<div class=\"scroll\"><table id=\"schedule\"><tr>"
+                                  "<th>时间</th><th>歌曲铃声</th><th>循环次数</th><th>类型</th><th>播放方式</th><th>播放日类型</th>"
+                                  "<th>播放日类型具体参数</th><th>排除节假日</th></tr>");
     const int first = (pageNo - 1) * kRowsPerPage;
     for (int i = first; i < times.count() && i < first + kRowsPerPage; ++i) {
         const QString key = times.nameAt(i);
@@ -200,7 +185,7 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
         const TimeParams p = TimeParams::parse(params.value(key));
         QStringList names;
         for (const QString& n : v.tracks()) {
-            const QString path = library.musicLib().value(n);
+            const QString path = musicLib.value(n);
             names << (isFolderPath(path) ? folderNameOf(path) : fileNameOf(path));
         }
         // Cell by cell: the texts are the file's, and one of them may hold "%1".
@@ -225,6 +210,33 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
             body += QStringLiteral(" <a href=\"/schedule?page=%1\">下一页</a>").arg(pageNo + 1);
         body += QStringLiteral("</p>");
     }
+    return body;
+}
+
+void render(Ctx& c, int status, const QString& message, const std::optional<Editor>& posted)
+{
+    std::shared_lock lock(*c.s.data);
+    const QString file = c.s.folder.timeMusicList();
+    Library library(c.s.folder);
+    library.load();
+    const ScheduleFile schedule(file);
+    const NameValueList times = schedule.entries();
+    const NameValueList params = schedule.params();
+    QString body;
+    if (!message.isEmpty())
+        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
+    Editor editor;
+    if (posted) {
+        editor = *posted;
+    } else if (const QString key = c.arg(QStringLiteral("edit")); !key.isEmpty() && times.contains(key)) {
+        editor = fromStored(key, times.value(key), params.value(key));
+    }
+    body += QStringLiteral("<p><a href=\"#editor\">添加</a></p>");
+    // A page of rows at a time: a phone cannot lay out a whole day of entries.
+    const int pages = std::max(1, int((times.count() + kRowsPerPage - 1) / kRowsPerPage));
+    const int pageNo = std::clamp(c.arg(QStringLiteral("page")).toInt(), 1, pages);
+    body += c.s.tables->table(times, params, library.musicLib(), pageNo,
+                              [&] { return tableHtml(times, params, library.musicLib(), pageNo, pages); });
     body += editorHtml(c, editor, library);
     c.html(status, QStringLiteral("定时时间列表"), body);
 }

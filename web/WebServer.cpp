@@ -6,6 +6,7 @@
 #include "web/FormParse.h"
 #include "web/Pages.h"
 #include "web/PlanCache.h"
+#include "web/ScheduleTableCache.h"
 
 #include <httplib.h>
 
@@ -76,6 +77,7 @@ struct WebServer::Impl
     LoginThrottle throttle;
     ChangeLog log;
     PlanCache plans;
+    ScheduleTableCache tables;
     std::shared_mutex data;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -91,6 +93,7 @@ struct WebServer::Impl
         services.log = &log;
         services.sessions = &sessions;
         services.plans = &plans;
+        services.tables = &tables;
         services.data = &data;
     }
 
