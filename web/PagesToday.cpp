@@ -5,7 +5,6 @@
 #include "health/core/ClockSources.h"
 #include "health/core/Pause.h"
 #include "health/core/StatusProbe.h"
-#include "health/pulse/PulseSoundSource.h"
 #include "journal/core/History.h"
 #include "journal/core/JournalWriter.h"
 #include "journal/core/NextBell.h"
@@ -14,6 +13,7 @@
 #include "storage/ini/IniStore.h"
 #include "system/core/InstanceGuard.h"
 #include "web/PlanCache.h"
+#include "web/SharedSoundReading.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -57,19 +57,21 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
 
 // Is a ringer running, the clock, the sound output and the pause, as the window's status bar
 // says them. Only the quick sources are asked (the kernel's clock state, the sound server's
-// bounded read): the page must not wait for the system bus or a time server.
+// bounded read, shared by the requests of a second): the page must not wait for the system
+// bus or a time server, nor plan the schedule again for the next bell it does not show here.
 QString healthSection(Ctx& c, const QDateTime& now)
 {
     health::StatusInput in;
+    in.now = now;
+    in.ringer = health::probeRinger(LockFileInstanceGuard::defaultLockFilePath(QStringLiteral("CHIMELMP3play")));
+    health::AdjtimexClockSource kernel;
+    in.clock = health::probeClock(&kernel, nullptr, nullptr);
+    if (c.s.sound)
+        in.sound = c.s.sound->read();
     {
-        health::AdjtimexClockSource kernel;
-        health::PulseSoundSource sound;
-        health::StatusSources sources;
-        sources.lockFilePath = LockFileInstanceGuard::defaultLockFilePath(QStringLiteral("CHIMELMP3play"));
-        sources.kernel = &kernel;
-        sources.sound = &sound;
         std::shared_lock lock(*c.s.data);
-        in = health::gatherStatus(c.s.folder, now, sources);
+        in.chosenSink = health::readChosenSink(c.s.folder.config());
+        in.pause = health::readPause(c.s.folder.config());
     }
     QStringList problems;
     QString ringer = QStringLiteral("响铃程序：状态未知");

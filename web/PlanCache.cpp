@@ -26,16 +26,29 @@ QByteArray PlanCache::stamps() const
     return out;
 }
 
+std::optional<QList<PlannedStart>> PlanCache::kept(const QByteArray& stamps, const QDateTime& now)
+{
+    std::lock_guard lock(m_mutex);
+    const bool sameFiles = stamps == m_stamps && m_plannedAt.isValid() && now >= m_plannedAt;
+    // The planner counts a start as still coming for the whole of its second, so a plan stays
+    // what it would be made again until that second is over.
+    const bool nothingPassed =
+        m_starts.isEmpty() ? now < m_plannedAt.addSecs(60) : now < m_starts.first().at.addSecs(1);
+    if (sameFiles && nothingPassed)
+        return m_starts;
+    return std::nullopt;
+}
+
 QList<PlannedStart> PlanCache::next(const QDateTime& now)
 {
+    if (auto starts = kept(stamps(), now))
+        return *starts;
+    // One request plans; those that find the plan out of date meanwhile (all of them, the
+    // moment a bell passes) wait for it and take its plan rather than each planning the same.
+    std::lock_guard planning(m_planning);
     const QByteArray current = stamps();
-    {
-        std::lock_guard lock(m_mutex);
-        const bool sameFiles = current == m_stamps && m_plannedAt.isValid() && now >= m_plannedAt;
-        const bool nothingPassed = m_starts.isEmpty() ? now < m_plannedAt.addSecs(60) : now < m_starts.first().at;
-        if (sameFiles && nothingPassed)
-            return m_starts;
-    }
+    if (auto starts = kept(current, now))
+        return *starts;
     Holidays holidays(m_folder);
     holidays.reload();
     Library library(m_folder);
@@ -46,6 +59,7 @@ QList<PlannedStart> PlanCache::next(const QDateTime& now)
     m_stamps = current;
     m_plannedAt = now;
     m_starts = starts;
+    ++m_plans;
     return starts;
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <mutex>
+#include <optional>
 
 namespace lq::web {
 
@@ -21,12 +22,21 @@ public:
 
     explicit PlanCache(ProgramFolder folder) : m_folder(std::move(folder)) {}
     QList<PlannedStart> next(const QDateTime& now);
+    // How many times it planned (for tests).
+    int plans() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_plans;
+    }
 
 private:
     QByteArray stamps() const;
+    std::optional<QList<PlannedStart>> kept(const QByteArray& stamps, const QDateTime& now);
 
     ProgramFolder m_folder;
-    std::mutex m_mutex;
+    std::mutex m_planning; // held while planning: one plan at a time
+    mutable std::mutex m_mutex;
+    int m_plans = 0;
     QByteArray m_stamps;
     QDateTime m_plannedAt;
     QList<PlannedStart> m_starts;

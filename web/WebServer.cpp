@@ -1,5 +1,6 @@
 #include "web/WebServer.h"
 
+#include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Error.h"
 #include "web/Accounts.h"
 #include "web/ChangeLog.h"
@@ -7,6 +8,7 @@
 #include "web/Pages.h"
 #include "web/PlanCache.h"
 #include "web/ScheduleTableCache.h"
+#include "web/SharedSoundReading.h"
 
 #include <httplib.h>
 
@@ -78,6 +80,7 @@ struct WebServer::Impl
     ChangeLog log;
     PlanCache plans;
     ScheduleTableCache tables;
+    SharedSoundReading sound{std::make_unique<health::PulseSoundSource>()};
     std::shared_mutex data;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -94,6 +97,7 @@ struct WebServer::Impl
         services.sessions = &sessions;
         services.plans = &plans;
         services.tables = &tables;
+        services.sound = &sound;
         services.data = &data;
     }
 

@@ -1,0 +1,136 @@
+// The today page's expensive reads are shared between the requests that come together: the
+// plan of the next bells (all of them find it out of date the moment a bell passes) and the
+// sound server's state (a connection to the server the bells play through). Many requests at
+// once must make one read, and a read must still be made again once its answer is out of date.
+#include "health/core/SoundHealth.h"
+#include "storage/files/ProgramFolder.h"
+#include "web/PlanCache.h"
+#include "web/SharedSoundReading.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace lq;
+
+namespace {
+
+constexpr int kRequests = 16;
+
+// A sound server that takes a while to answer, as a real one does over its socket.
+class SlowSoundSource final : public health::SoundSource
+{
+public:
+    health::SoundState read() override
+    {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        health::SoundState state;
+        state.server = true;
+        state.defaultSink = QStringLiteral("speakers");
+        state.sinks = {{QStringLiteral("speakers"), QStringLiteral("Speakers"), muted.load(), 100}};
+        return state;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<bool> muted{false};
+};
+
+bool isMuted(const health::SoundState& state)
+{
+    return state.sinks.value(0).muted;
+}
+
+// Runs `request` on kRequests threads released together.
+template<typename F> void together(F request)
+{
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRequests; ++i)
+        threads.emplace_back([&] {
+            while (!go.load()) {
+            }
+            request();
+        });
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+}
+
+} // namespace
+
+class TestWebSharedReads : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void soundServerIsReadOnceForRequestsThatComeTogether();
+    void nextBellsArePlannedOnceWhenABellHasPassed();
+};
+
+void TestWebSharedReads::soundServerIsReadOnceForRequestsThatComeTogether()
+{
+    auto owned = std::make_unique<SlowSoundSource>();
+    SlowSoundSource* source = owned.get();
+    constexpr qint64 kFreshMs = 200;
+    web::SharedSoundReading shared(std::move(owned), kFreshMs);
+
+    std::atomic<int> muted{0};
+    together([&] { muted += isMuted(shared.read()) ? 1 : 0; });
+    QCOMPARE(source->reads.load(), 1);
+    QCOMPARE(muted.load(), 0);
+
+    // Muted meanwhile: told once the answer is out of date, by one read again.
+    source->muted = true;
+    QVERIFY(!isMuted(shared.read())); // still the kept answer
+    QTest::qWait(int(kFreshMs) + 50);
+    together([&] { muted += isMuted(shared.read()) ? 1 : 0; });
+    QCOMPARE(source->reads.load(), 2);
+    QCOMPARE(muted.load(), kRequests);
+}
+
+void TestWebSharedReads::nextBellsArePlannedOnceWhenABellHasPassed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ProgramFolder folder(dir.path());
+    // Enough entries that planning takes a while and the requests overlap it.
+    QByteArray time = "[Time]\r\n";
+    QByteArray params = "[TimeParams]\r\n";
+    for (int s = 0; s < 3000; ++s) {
+        const QByteArray key = QStringLiteral("%1:%2:%3").arg(8 + s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0')).toLatin1();
+        time += key + "=1,0,1\r\n";
+        params += key + "=1,1,1,0,,\r\n";
+    }
+    QFile file(folder.timeMusicList());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(time + params) > 0);
+    file.close();
+
+    web::PlanCache cache(folder);
+    const QDateTime before(QDate(2026, 12, 14), QTime(7, 59, 0)); // a Monday
+    std::atomic<int> sizes{0};
+    together([&] { sizes += int(cache.next(before).size()); });
+    QCOMPARE(cache.plans(), 1);
+    QCOMPARE(sizes.load(), kRequests * web::PlanCache::kCount);
+    QCOMPARE(cache.next(before).first().at, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+
+    // Within the first bell's second the plan still holds (the planner would make it again).
+    const QDateTime during(QDate(2026, 12, 14), QTime(8, 0, 0, 500));
+    together([&] { cache.next(during); });
+    QCOMPARE(cache.plans(), 1);
+    QCOMPARE(cache.next(during).first().at, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+
+    // Its second is over: the plan is out of date for every request, and made once.
+    const QDateTime after(QDate(2026, 12, 14), QTime(8, 0, 1, 200));
+    together([&] { cache.next(after); });
+    QCOMPARE(cache.plans(), 2);
+    QCOMPARE(cache.next(after).first().at, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 1)));
+}
+
+QTEST_GUILESS_MAIN(TestWebSharedReads)
+#include "tst_web_shared_reads.moc"

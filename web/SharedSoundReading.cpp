@@ -1,0 +1,26 @@
+#include "web/SharedSoundReading.h"
+
+namespace lq::web {
+
+health::SoundState SharedSoundReading::read()
+{
+    const auto fresh = [this]() -> std::optional<health::SoundState> {
+        std::lock_guard lock(m_mutex);
+        if (m_age.isValid() && m_age.elapsed() < m_freshMs)
+            return m_state;
+        return std::nullopt;
+    };
+    if (auto state = fresh())
+        return *state;
+    std::lock_guard reading(m_reading);
+    // Whoever held the read before us may have just answered the same question.
+    if (auto state = fresh())
+        return *state;
+    health::SoundState state = m_source->read();
+    std::lock_guard lock(m_mutex);
+    m_state = state;
+    m_age.start();
+    return state;
+}
+
+} // namespace lq::web

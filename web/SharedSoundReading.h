@@ -1,0 +1,37 @@
+#pragma once
+
+#include "health/core/SoundHealth.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <mutex>
+
+namespace lq::web {
+
+// The sound server's state for the console's pages, read at most once in `freshMs` however
+// many pages are asked for at once. Each read is a connection to the sound server the bells
+// play through: fifty phones reloading the today page must not keep that server busy at a
+// bell's second. Requests that come while a read is under way wait for it and share its answer.
+class SharedSoundReading final : public health::SoundSource
+{
+public:
+    static constexpr qint64 kFreshMs = 1000;
+
+    explicit SharedSoundReading(std::unique_ptr<health::SoundSource> source, qint64 freshMs = kFreshMs)
+        : m_source(std::move(source)), m_freshMs(freshMs)
+    {
+    }
+
+    health::SoundState read() override;
+
+private:
+    const std::unique_ptr<health::SoundSource> m_source;
+    const qint64 m_freshMs;
+    std::mutex m_reading; // held across a read of the source: one at a time
+    std::mutex m_mutex;   // the kept answer
+    QElapsedTimer m_age;  // invalid until the first answer
+    health::SoundState m_state;
+};
+
+} // namespace lq::web
