@@ -5,6 +5,7 @@
 #include "platform/gui/MessageBoxPrompter.h"
 #include "system/core/InstanceGuard.h"
 #include "system/core/InstanceHolder.h"
+#include "system/core/QuitOnTermination.h"
 
 #include <QScreen>
 #include <QStyle>
@@ -13,6 +14,9 @@
 int main(int argc, char** argv)
 {
     lq::Application app(argc, argv);
+    // Stopped by the session or a service manager: ended as the tray's quit ends it (a signal
+    // that comes before the event loop runs is acted on as soon as it does).
+    lq::QuitOnTermination termination;
 
     // One instance per user session. The guard is held until the process ends; the system
     // frees it also after a crash or kill.
@@ -35,7 +39,7 @@ int main(int argc, char** argv)
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            window.screen()->availableGeometry()));
     window.show();
-    const int result = app.exec();
+    const int result = termination.requested() ? 0 : app.exec();
     app.setErrorPrompter(nullptr);
     return result;
 }
