@@ -4,10 +4,15 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace lq {
+
+#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -51,5 +56,12 @@ QuitOnTermination::~QuitOnTermination()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
+
+#else
+// Elsewhere the system ends a program through its windows' messages, which Qt turns into the
+// usual quit.
+QuitOnTermination::QuitOnTermination() = default;
+QuitOnTermination::~QuitOnTermination() = default;
+#endif
 
 } // namespace lq
