@@ -12,80 +12,38 @@
 #include "schedule/core/Scheduler.h"
 #include "system/core/InstanceGuard.h"
 #include "system/core/InstanceHolder.h"
+#include "system/core/QuitOnTermination.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace lq::cli {
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    // Only async-signal-safe work here: the event loop reads the pipe and quits.
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 QString stamp(const QDateTime& t)
 {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-// SIGINT and SIGTERM end the run through the event loop, from the moment this exists.
+// SIGINT and SIGTERM end the run through the event loop, from the moment this exists; also a
+// wait for the single-instance guard.
 class Signals
 {
 public:
-    bool setUp()
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-            return false;
-        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char c;
-            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
-            m_stop = true;
-            if (m_wait)
-                m_wait->quit();
-            QCoreApplication::quit();
-        });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        return true;
-    }
-    ~Signals()
-    {
-        if (!m_notifier)
-            return;
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        m_notifier.reset();
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-    }
-    bool stopped() const { return m_stop; }
-    // Waits `ms` or until a signal comes.
+    bool setUp() const { return m_termination.isActive(); }
+    bool stopped() const { return m_termination.requested(); }
+    // Waits `ms` or until a signal comes (its exit() ends every running event loop).
     void wait(int ms)
     {
         QEventLoop loop;
-        m_wait = &loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        if (!m_stop)
+        if (!stopped())
             loop.exec();
-        m_wait = nullptr;
     }
 
 private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    QEventLoop* m_wait = nullptr;
-    bool m_stop = false;
+    QuitOnTermination m_termination;
 };
 
 } // namespace
