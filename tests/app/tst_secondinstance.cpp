@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/ProgramCopy.h"
+
 // The real executable, twice, on a private X server: the second start shows its message box
 // and ends once the box is closed; the first goes on. Skipped where Xvfb or xdotool is missing.
 class TestSecondInstance : public QObject
@@ -19,15 +21,9 @@ class TestSecondInstance : public QObject
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = lq::test::programEnvironment(m_dir.path());
         env.insert("DISPLAY", m_display);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        // Everything the program might touch stays inside the test folder.
-        env.insert("HOME", m_dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
-        env.insert("PULSE_SERVER", "unix:/nonexistent/lingquan-test-pulse");
-        env.insert("LINGQUAN_AUDIO_SINK", "fakesink sync=true");
         return env;
     }
 
@@ -69,18 +65,7 @@ private Q_SLOTS:
         if (xvfb.isEmpty() || m_xdotool.isEmpty())
             QSKIP("needs Xvfb and xdotool");
         QVERIFY(m_dir.isValid());
-        QVERIFY(QDir(m_dir.path()).mkpath("prog") && QDir(m_dir.path()).mkpath("home") &&
-                QDir(m_dir.path()).mkpath("config") && QDir(m_dir.path()).mkpath("run"));
-        QFile::setPermissions(m_dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        // The program's folder: a copy of the executable and settings that keep it from
-        // registering at logon or ever shutting the machine down.
-        const QString exe = m_dir.filePath("prog/lingquan");
-        QVERIFY(QFile::copy(QStringLiteral(LINGQUAN_EXE), exe));
-        QFile config(m_dir.filePath("prog/Config.ini"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[base]\r\nAutoStart=0\r\nShotdown=0\r\nShotdownHint=0\r\n");
-        config.close();
+        QVERIFY(!lq::test::installProgramCopy(m_dir.path(), QStringLiteral(LINGQUAN_EXE)).isEmpty());
 
         m_xvfb.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
         QVERIFY(m_xvfb.waitForStarted(5000));

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/ProgramCopy.h"
+
 #include <csignal>
 
 // The real executable stopped by a signal, as a session logging out or a service manager
@@ -33,26 +35,12 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        for (const char* sub : {"prog", "home", "config", "run"})
-            QVERIFY(QDir(dir.path()).mkpath(sub));
-        QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // A copy of the program in a folder of its own (it keeps its data beside itself), kept
-        // from registering at logon or ever shutting the machine down.
-        const QString exe = dir.filePath("prog/lingquan");
-        QVERIFY(QFile::copy(QStringLiteral(LINGQUAN_EXE), exe));
-        QFile config(dir.filePath("prog/Config.ini"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[base]\r\nAutoStart=0\r\nShotdown=0\r\nShotdownHint=0\r\n");
-        config.close();
+        const QString exe = lq::test::installProgramCopy(dir.path(), QStringLiteral(LINGQUAN_EXE));
+        QVERIFY(!exe.isEmpty());
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = lq::test::programEnvironment(dir.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-        env.insert("PULSE_SERVER", "unix:/nonexistent/lingquan-test-pulse");
-        env.insert("LINGQUAN_AUDIO_SINK", "fakesink sync=true");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         program.setProcessEnvironment(env);
         program.start(exe, {});
