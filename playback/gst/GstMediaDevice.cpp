@@ -383,13 +383,24 @@ QDateTime GstMediaDevice::firstSampleTime() const
 
 int GstMediaDevice::startLeadMs() const
 {
-    if (m_startDelaysUs.empty())
-        return m_sink.isEmpty() ? kFirstServerLeadMs : 0;
-    std::vector<qint64> delays(m_startDelaysUs.begin(), m_startDelaysUs.end());
-    const auto middle = delays.begin() + delays.size() / 2;
-    std::nth_element(delays.begin(), middle, delays.end());
+    return leadFor(m_startDelaysUs, m_sink.isEmpty() ? kFirstServerLeadMs : 0);
+}
+
+int GstMediaDevice::leadFor(const std::deque<qint64>& delaysUs, int none)
+{
+    if (delaysUs.empty())
+        return none;
+    std::vector<qint64> delays(delaysUs.begin(), delaysUs.end());
+    qint64 pick = 0;
+    if (delays.size() < size_t(kLeadMedianFrom)) {
+        pick = std::min(*std::min_element(delays.begin(), delays.end()), qint64(none) * 1000);
+    } else {
+        const auto middle = delays.begin() + delays.size() / 2;
+        std::nth_element(delays.begin(), middle, delays.end());
+        pick = *middle;
+    }
     // Rounded down: a lead short by under a millisecond is heard that much late, never early.
-    return int(std::clamp<qint64>(*middle / 1000, 0, kMaxLeadMs));
+    return int(std::clamp<qint64>(pick / 1000, 0, kMaxLeadMs));
 }
 
 QString GstMediaDevice::preparedPath() const

@@ -73,12 +73,18 @@ public:
     // An open() of the prepared path this long or more before its moment does not take it.
     static constexpr int kTakeOverEarlyMs = 1500;
 
-    // How far ahead of its moment a prepared track is set playing: the median of the start
-    // delays measured on the last kLeadHistory tracks, at most kMaxLeadMs (a delay beyond that
-    // is a hitch of the moment, not the output's way). Before any track was measured: a few
+    // How far ahead of its moment a prepared track is set playing (leadFor() of the start
+    // delays measured on the last kLeadHistory tracks). Before any track was measured: a few
     // milliseconds for the sound server, nothing for a sink given by description.
     int startLeadMs() const;
+    // The lead for these start delays (microseconds, oldest first): their median; while there
+    // are fewer than kLeadMedianFrom, their smallest and at most `none` (the first start of a
+    // process opens the sound server's stream cold and is slower than the rest: a lead taken
+    // from it alone rang the next bell early); never over kMaxLeadMs (a delay beyond that is
+    // a hitch of the moment, not the output's way); `none` when there is nothing.
+    static int leadFor(const std::deque<qint64>& delaysUs, int none);
     static constexpr int kLeadHistory = 7;
+    static constexpr int kLeadMedianFrom = 3;
     static constexpr int kMaxLeadMs = 30;
     static constexpr int kFirstServerLeadMs = 4;
 

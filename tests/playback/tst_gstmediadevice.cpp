@@ -80,6 +80,8 @@ private Q_SLOTS:
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
     void preparedTrackStartsAheadByTheOutputsDelay();
+    void leadFollowsTheUsualDelayNotItsHitches_data();
+    void leadFollowsTheUsualDelayNotItsHitches();
 
 private:
     QString tone(const QString& name, double seconds, int hz = 440);
@@ -497,13 +499,16 @@ void TestGstMediaDevice::preparedTrackStartsAheadByTheOutputsDelay()
     GstMediaDevice device(clock, QStringLiteral("identity sleep-time=%1 ! %2").arg(kDelayMs * 1000).arg(fileSink(out)));
     QCOMPARE(device.startLeadMs(), 0); // nothing measured yet, and not the sound server
 
-    // Played at once: heard only after the sink's delay, which the device notes.
-    const QDateTime asked = clock.now();
-    QCOMPARE(device.open(path), QString());
-    device.play();
-    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
-    QVERIFY2(asked.msecsTo(device.firstSampleTime()) >= kDelayMs - 1,
-             qPrintable(QStringLiteral("heard %1 ms after play()").arg(asked.msecsTo(device.firstSampleTime()))));
+    // Played at once: heard only after the sink's delay, which the device notes. A few of
+    // them, as the device trusts a delay only once it has seen it more than once or twice.
+    for (int i = 0; i < GstMediaDevice::kLeadMedianFrom; ++i) {
+        const QDateTime asked = clock.now();
+        QCOMPARE(device.open(path), QString());
+        device.play();
+        QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+        QVERIFY2(asked.msecsTo(device.firstSampleTime()) >= kDelayMs - 1,
+                 qPrintable(QStringLiteral("heard %1 ms after play()").arg(asked.msecsTo(device.firstSampleTime()))));
+    }
     const int lead = device.startLeadMs();
     QVERIFY2(lead >= kDelayMs - 1 && lead <= GstMediaDevice::kMaxLeadMs, qPrintable(QString::number(lead)));
     device.close();
@@ -520,6 +525,27 @@ void TestGstMediaDevice::preparedTrackStartsAheadByTheOutputsDelay()
     QVERIFY2(qAbs(due.msecsTo(first)) < kDelayMs / 2,
              qPrintable(first.toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+}
+
+void TestGstMediaDevice::leadFollowsTheUsualDelayNotItsHitches_data()
+{
+    QTest::addColumn<QList<qint64>>("delaysUs");
+    QTest::addColumn<int>("lead");
+    QTest::newRow("nothing measured: the fallback") << QList<qint64>{} << 4;
+    QTest::newRow("one start") << QList<qint64>{3'600} << 3;
+    QTest::newRow("a cold first start alone: no more than the fallback") << QList<qint64>{11'800} << 4;
+    QTest::newRow("a cold first start, then a usual one") << QList<qint64>{11'800, 2'700} << 2;
+    QTest::newRow("enough for the median") << QList<qint64>{11'800, 2'700, 3'100} << 3;
+    QTest::newRow("a hitch among usual starts") << QList<qint64>{2'400, 2'900, 23'200, 2'600, 3'800} << 2;
+    QTest::newRow("a slow output, bounded") << QList<qint64>{60'000, 55'000, 70'000} << GstMediaDevice::kMaxLeadMs;
+    QTest::newRow("under a millisecond") << QList<qint64>{400, 900, 700} << 0;
+}
+
+void TestGstMediaDevice::leadFollowsTheUsualDelayNotItsHitches()
+{
+    QFETCH(QList<qint64>, delaysUs);
+    QFETCH(int, lead);
+    QCOMPARE(GstMediaDevice::leadFor(std::deque<qint64>(delaysUs.begin(), delaysUs.end()), 4), lead);
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)
