@@ -1,9 +1,9 @@
 // serve: the web console on the data folder until SIGINT or SIGTERM. Without TLS it listens
 // only on a loopback address unless --insecure-http is given.
 #include "cli/Command.h"
-#include "web/Accounts.h"
-#include "web/MainThreadRinger.h"
-#include "web/WebServer.h"
+#include "web/server/Accounts.h"
+#include "web/server/MainThreadRinger.h"
+#include "web/server/WebServer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -7,7 +7,7 @@
 #include "storage/ini/IniStore.h"
 #include "users/core/PasswordHash.h"
 #include "users/core/UserAccounts.h"
-#include "web/WebServer.h"
+#include "web/server/WebServer.h"
 
 #include <httplib.h>
 

@@ -2,8 +2,8 @@
 // and the headers every answer carries, against the real server on a loopback port.
 #include "WebFixture.h"
 
-#include "web/Pages.h"
-#include "web/Security.h"
+#include "web/pages/Pages.h"
+#include "web/server/Security.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

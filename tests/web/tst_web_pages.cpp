@@ -8,8 +8,8 @@
 #include "journal/core/JournalRecord.h"
 #include "tests/support/Files.h"
 #include "library/core/Library.h"
-#include "web/MainThreadRinger.h"
-#include "web/Upload.h"
+#include "web/server/MainThreadRinger.h"
+#include "web/server/Upload.h"
 
 #include <QDir>
 #include <QFile>

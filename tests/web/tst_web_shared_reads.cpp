@@ -4,8 +4,8 @@
 // once must make one read, and a read must still be made again once its answer is out of date.
 #include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
-#include "web/PlanCache.h"
-#include "web/SharedSoundReading.h"
+#include "web/pages/PlanCache.h"
+#include "web/pages/SharedSoundReading.h"
 
 #include <QFile>
 #include <QTemporaryDir>

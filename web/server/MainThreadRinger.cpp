@@ -1,4 +1,4 @@
-#include "web/MainThreadRinger.h"
+#include "web/server/MainThreadRinger.h"
 
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"

@@ -1,4 +1,4 @@
-#include "web/ChangeLog.h"
+#include "web/server/ChangeLog.h"
 
 #include "journal/core/JournalWriter.h"
 

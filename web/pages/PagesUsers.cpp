@@ -1,13 +1,13 @@
 // The users of user.dat: the list, add, change (name, password, group, rights) and delete,
 // with the checks and messages of the hidden users tab.
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 #include "platform/core/Error.h"
 #include "platform/core/FirstMessagePrompter.h"
 #include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
 #include "users/core/LibraryPassword.h"
-#include "web/Accounts.h"
+#include "web/server/Accounts.h"
 
 #include <QUrl>
 

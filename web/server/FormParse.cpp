@@ -1,4 +1,4 @@
-#include "web/FormParse.h"
+#include "web/server/FormParse.h"
 
 #include <httplib.h>
 

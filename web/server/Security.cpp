@@ -1,4 +1,4 @@
-#include "web/Security.h"
+#include "web/server/Security.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 // The schedule: the list, the editor with the window's checks and messages, and the actions
 // on one entry (enable, disable, delete, test ring).
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 #include "library/core/Library.h"
 #include "schedule/core/EntryRules.h"
@@ -8,7 +8,7 @@
 #include "schedule/core/ScheduleFile.h"
 #include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
-#include "web/ScheduleTableCache.h"
+#include "web/pages/ScheduleTableCache.h"
 
 #include <QUrl>
 

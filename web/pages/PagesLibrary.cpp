@@ -1,10 +1,10 @@
 // The audio library: the list with each entry's status, uploads into media/, removals.
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 #include "library/core/Library.h"
 #include "platform/core/Error.h"
 #include "storage/ini/IniStore.h"
-#include "web/Upload.h"
+#include "web/server/Upload.h"
 
 #include <httplib.h>
 

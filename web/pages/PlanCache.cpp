@@ -1,4 +1,4 @@
-#include "web/PlanCache.h"
+#include "web/pages/PlanCache.h"
 
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"

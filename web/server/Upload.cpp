@@ -2,7 +2,7 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
-#include "web/Upload.h"
+#include "web/server/Upload.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/Context.h"
+#include "web/server/Context.h"
 
 namespace lq::web {
 

@@ -1,4 +1,4 @@
-#include "web/Accounts.h"
+#include "web/server/Accounts.h"
 
 #include "platform/core/Error.h"
 #include "storage/ini/EncryptedStore.h"

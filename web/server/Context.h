@@ -2,8 +2,8 @@
 
 #include "storage/files/ProgramFolder.h"
 #include "users/core/UserAccounts.h"
-#include "web/Html.h"
-#include "web/Security.h"
+#include "web/server/Html.h"
+#include "web/server/Security.h"
 
 #include <QMultiMap>
 #include <QString>

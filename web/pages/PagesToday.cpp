@@ -1,5 +1,5 @@
 // The today page and the history: what will ring, and what rang.
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 #include "calendar/core/Holidays.h"
 #include "health/core/ClockSources.h"
@@ -12,8 +12,8 @@
 #include "schedule/core/Planner.h"
 #include "storage/ini/IniStore.h"
 #include "system/core/InstanceGuard.h"
-#include "web/PlanCache.h"
-#include "web/SharedSoundReading.h"
+#include "web/pages/PlanCache.h"
+#include "web/pages/SharedSoundReading.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "web/SharedSoundReading.h"
+#include "web/pages/SharedSoundReading.h"
 
 namespace lq::web {
 

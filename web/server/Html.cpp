@@ -1,4 +1,4 @@
-#include "web/Html.h"
+#include "web/server/Html.h"
 
 namespace lq::web {
 

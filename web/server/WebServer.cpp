@@ -1,14 +1,14 @@
-#include "web/WebServer.h"
+#include "web/server/WebServer.h"
 
 #include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Error.h"
-#include "web/Accounts.h"
-#include "web/ChangeLog.h"
-#include "web/FormParse.h"
-#include "web/Pages.h"
-#include "web/PlanCache.h"
-#include "web/ScheduleTableCache.h"
-#include "web/SharedSoundReading.h"
+#include "web/server/Accounts.h"
+#include "web/server/ChangeLog.h"
+#include "web/server/FormParse.h"
+#include "web/pages/Pages.h"
+#include "web/pages/PlanCache.h"
+#include "web/pages/ScheduleTableCache.h"
+#include "web/pages/SharedSoundReading.h"
 
 #include <httplib.h>
 

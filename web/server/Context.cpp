@@ -1,7 +1,7 @@
-#include "web/Context.h"
+#include "web/server/Context.h"
 
-#include "web/ChangeLog.h"
-#include "web/FormParse.h"
+#include "web/server/ChangeLog.h"
+#include "web/server/FormParse.h"
 
 #include <httplib.h>
 

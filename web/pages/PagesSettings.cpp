@@ -1,6 +1,6 @@
 // The settings: holiday periods, automatic shutdown with its countdown, start at logon (shown
 // only: it registers this machine's desktop session, which a browser elsewhere cannot see).
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 #include "calendar/core/Holidays.h"
 #include "platform/core/Clock.h"

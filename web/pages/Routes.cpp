@@ -1,4 +1,4 @@
-#include "web/Pages.h"
+#include "web/pages/Pages.h"
 
 namespace lq::web {
 

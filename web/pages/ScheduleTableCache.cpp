@@ -1,4 +1,4 @@
-#include "web/ScheduleTableCache.h"
+#include "web/pages/ScheduleTableCache.h"
 
 namespace lq::web {
 
