@@ -13,6 +13,10 @@ void pauseResume(Ctx& c);
 
 void schedulePage(Ctx& c);
 void scheduleSave(Ctx& c);
+// The track list's buttons: the editor again with the list changed, nothing stored.
+void scheduleEdit(Ctx& c);
+// The question before a delete; the answer posts to the delete itself.
+void scheduleDeleteAsk(Ctx& c);
 void scheduleToggle(Ctx& c);
 void scheduleDelete(Ctx& c);
 void scheduleRing(Ctx& c);
@@ -29,6 +33,7 @@ void shutdownSave(Ctx& c);
 
 void usersPage(Ctx& c);
 void userSave(Ctx& c);
+void userDeleteAsk(Ctx& c);
 void userDelete(Ctx& c);
 
 struct Route

@@ -28,32 +28,27 @@ const QHash<QString, QString>& doneTexts()
 
 void render(Ctx& c, int status, const QString& message)
 {
-    QString body;
+    View view;
     if (!message.isEmpty())
-        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
+        view.set("notice", noticeView(message, status == 200));
     Library library(c.s.folder);
     {
         std::shared_lock lock(*c.s.data);
         library.load();
     }
-    body += QStringLiteral("<div class=\"scroll\"><table id=\"library\"><tr><th>编号</th><th>文件名</th><th>状态</th>"
-                           "<th>类型</th><th></th></tr>");
+    View rows = list();
     for (const Library::Row& r : library.rows()) {
-        body += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>")
-                    .arg(r.normal() ? QString() : QStringLiteral(" class=\"missing\""), escape(r.number),
-                         escape(r.name), escape(r.status), escape(r.type),
-                         postButton(c.pageUser, QStringLiteral("/library/remove"), QStringLiteral("删除"),
-                                    {{QStringLiteral("number"), r.number}}));
+        View row;
+        row.set("missing", !r.normal());
+        row.set("number", text(r.number));
+        row.set("name", text(r.name));
+        row.set("status", text(r.status));
+        row.set("type", text(r.type));
+        rows.push_back(row);
     }
-    body += QStringLiteral("</table></div><p>");
-    body += postButton(c.pageUser, QStringLiteral("/library/prune"), QStringLiteral("清空异常文件"), {});
-    body += QStringLiteral("</p><h2>上传音频文件</h2><form method=\"post\" action=\"/library/upload\" "
-                           "enctype=\"multipart/form-data\">");
-    body += formTokenField(c.pageUser);
-    body += QStringLiteral("<p><input type=\"file\" name=\"file\" accept=\"audio/*,.mp3,.wav\" multiple required></p>"
-                           "<p>每次最多 %1 MB。</p><p><button type=\"submit\">上传</button></p></form>")
-                .arg(c.s.options.maxUploadBytes / (1024 * 1024));
-    c.html(status, QStringLiteral("音频库"), body);
+    view.set("rows", rows);
+    view.set("maxMb", number(c.s.options.maxUploadBytes / (1024 * 1024)));
+    c.page(status, QStringLiteral("音频库"), QStringLiteral("library"), view);
 }
 
 } // namespace

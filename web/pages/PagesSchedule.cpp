@@ -66,14 +66,23 @@ Editor fromStored(const QString& key, const QString& value, const QString& param
     return e;
 }
 
+// The values of a field posted several times, in the order the form sent them.
+QStringList valuesInOrder(const Ctx& c, const QString& name)
+{
+    QStringList values = c.form.values(name);
+    std::reverse(values.begin(), values.end()); // QMultiMap gives the newest first
+    return values;
+}
+
+// The editor as posted. Its track list is the ordered list (`list`, one field a line, the
+// same number as often as it is listed); the ticked library rows (`track`) are not in it yet.
 Editor fromForm(const Ctx& c)
 {
     Editor e;
     e.orig = c.arg(QStringLiteral("orig"));
     e.time = c.arg(QStringLiteral("time"));
     e.repeat = c.arg(QStringLiteral("repeat"));
-    e.tracks = c.form.values(QStringLiteral("track"));
-    std::reverse(e.tracks.begin(), e.tracks.end()); // QMultiMap gives the newest first
+    e.tracks = valuesInOrder(c, QStringLiteral("list"));
     e.mode = c.arg(QStringLiteral("mode")) == u"2" ? 2 : 1;
     e.kind = qBound(0, c.arg(QStringLiteral("kind")).toInt(), 4);
     for (const QString& d : c.form.values(QStringLiteral("week"))) {
@@ -91,73 +100,107 @@ Editor fromForm(const Ctx& c)
     return e;
 }
 
-QString checked(bool on)
+QString trackName(const QString& path)
 {
-    return on ? QStringLiteral(" checked") : QString();
+    return isFolderPath(path) ? folderNameOf(path) : fileNameOf(path);
 }
 
-QString selected(bool on)
+// The editor's add checks over a whole track list, as if it were picked in one go into an
+// empty list: files and a folder never together, at most one folder. Fills `draft` with the
+// number=name lines and the list's kind; the refusal's text, or empty.
+QString checkTracks(const QStringList& tracks, const Library& library, EntryDraft& draft)
 {
-    return on ? QStringLiteral(" selected") : QString();
+    int type = 0;
+    int folders = 0;
+    for (const QString& n : tracks) {
+        const QString path = library.musicLib().value(n);
+        if (path.isEmpty())
+            return QStringLiteral("音频库中没有编号 %1。").arg(n);
+        const int t = isFolderPath(path) ? 2 : 1;
+        if (type != 0 && t != type) {
+            const auto refusal = checkAddTracks(1, type, t, 1);
+            return refusal ? refusal->text : QString();
+        }
+        type = t;
+        folders += t == 2 ? 1 : 0;
+        draft.tracks.append(n, trackName(path));
+    }
+    if (type != 0) {
+        if (const auto refusal = checkAddTracks(0, 1, type, folders))
+            return refusal->text;
+        draft.musicType = type;
+    }
+    return {};
 }
 
-QString editorHtml(const Ctx& c, const Editor& e, const Library& library)
+View choices(const QStringList& captions, int chosen, int firstValue)
 {
-    QString h = QStringLiteral("<h2 id=\"editor\">%1</h2><form method=\"post\" action=\"/schedule/save\" id=\"entry\">")
-                    .arg(e.orig.isEmpty() ? QStringLiteral("添加") : QStringLiteral("修改 ") + escape(e.orig));
-    h += formTokenField(c.pageUser);
-    h += QStringLiteral("<input type=\"hidden\" name=\"orig\" value=\"%1\">").arg(escape(e.orig));
+    View rows = list();
+    for (int i = 0; i < captions.size(); ++i) {
+        View row;
+        row.set("value", number(firstValue + i));
+        row.set("caption", text(captions.at(i)));
+        row.set("selected", firstValue + i == chosen);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+View editorView(const Editor& e, const Library& library)
+{
+    View v;
+    v.set("heading", text(e.orig.isEmpty() ? QStringLiteral("添加") : QStringLiteral("修改 ") + e.orig));
+    v.set("orig", text(e.orig));
+    v.set("stored", !e.orig.isEmpty());
     const auto t = parseFormTime(e.time);
-    h += QStringLiteral("<p><label>时间：<input type=\"time\" step=\"1\" name=\"time\" id=\"time\" value=\"%1\" "
-                        "required></label> <label>循环次数：<input name=\"repeat\" id=\"repeat\" maxlength=\"2\" "
-                        "size=\"3\" value=\"%2\"></label></p>")
-             .arg(t ? t->toString(QStringLiteral("HH:mm:ss")) : escape(e.time), escape(e.repeat));
-    h += QStringLiteral("<fieldset><legend>选择该时间段歌曲铃声：</legend>");
-    if (library.rows().isEmpty())
-        h += QStringLiteral("<p>音频库为空。</p>");
+    v.set("time", text(t ? t->toString(QStringLiteral("HH:mm:ss")) : e.time));
+    v.set("repeat", text(e.repeat));
+    View listed = list();
+    for (int i = 0; i < e.tracks.size(); ++i) {
+        const QString path = library.musicLib().value(e.tracks.at(i));
+        View row;
+        row.set("index", number(i));
+        row.set("number", text(e.tracks.at(i)));
+        row.set("name", text(path.isEmpty() ? QStringLiteral("（音频库中没有）") : trackName(path)));
+        listed.push_back(row);
+    }
+    v.set("list", listed);
+    v.set("picked", !e.tracks.isEmpty());
+    View rows = list();
     for (const Library::Row& r : library.rows()) {
         if (!library.musicLib().contains(r.number))
             continue;
-        h += QStringLiteral("<label><input type=\"checkbox\" name=\"track\" value=\"%1\"%2> %1=%3%4</label><br>")
-                 .arg(escape(r.number), checked(e.tracks.contains(r.number)), escape(r.name),
-                      r.type == u"目录" ? QStringLiteral("（目录）") : QString());
+        View row;
+        row.set("number", text(r.number));
+        row.set("name", text(r.name));
+        row.set("folder", r.type == u"目录");
+        rows.push_back(row);
     }
-    h += QStringLiteral("</fieldset><fieldset><legend>播放参数</legend><p><label>播放方式：<select name=\"mode\">"
-                        "<option value=\"1\"%1>顺序</option><option value=\"2\"%2>随机</option></select></label> ")
-             .arg(selected(e.mode == 1), selected(e.mode == 2));
-    h += QStringLiteral("<label>播放日类型：<select name=\"kind\" id=\"kind\">");
-    const QStringList kinds{QStringLiteral("每日"), QStringLiteral("每周"), QStringLiteral("每月"),
-                            QStringLiteral("指定日期"), QStringLiteral("临时一次")};
-    for (int i = 0; i < kinds.size(); ++i)
-        h += QStringLiteral("<option value=\"%1\"%2>%3</option>").arg(i).arg(selected(e.kind == i), kinds.at(i));
-    h += QStringLiteral("</select></label> <label><input type=\"checkbox\" name=\"exempt\" value=\"1\"%1> 排除节假日"
-                        "</label></p>")
-             .arg(checked(e.exempt));
-    h += QStringLiteral("<p class=\"days\">周工作日设置（每周）：");
-    for (int d = 1; d <= 7; ++d)
-        h += QStringLiteral("<label><input type=\"checkbox\" name=\"week\" value=\"%1\"%2>%3</label>")
-                 .arg(d)
-                 .arg(checked(e.week.at(d - 1) == u'1'), display::weekDayName(d));
-    h += QStringLiteral("</p><p class=\"days\">月份工作日设置（每月）：");
-    for (int d = 1; d <= 31; ++d)
-        h += QStringLiteral("<label><input type=\"checkbox\" name=\"day\" value=\"%1\"%2>%1</label>")
-                 .arg(d)
-                 .arg(checked(e.month.at(d - 1) == u'1'));
-    h += QStringLiteral("</p><p><label>日期（指定日期）：<input type=\"date\" name=\"date\" value=\"%1\"></label></p>")
-             .arg(escape(e.date));
-    h += QStringLiteral("</fieldset><p><button type=\"submit\" id=\"save\">保存</button></p></form>");
-    if (!e.orig.isEmpty()) {
-        const QList<std::pair<QString, QString>> key{{QStringLiteral("key"), e.orig}};
-        h += QStringLiteral("<p>");
-        h += postButton(c.pageUser, QStringLiteral("/schedule/ring"), QStringLiteral("试听"), key) + u' ';
-        h += postButton(c.pageUser, QStringLiteral("/schedule/toggle"), QStringLiteral("启用"),
-                        key + QList<std::pair<QString, QString>>{{QStringLiteral("on"), QStringLiteral("1")}}) + u' ';
-        h += postButton(c.pageUser, QStringLiteral("/schedule/toggle"), QStringLiteral("停用"),
-                        key + QList<std::pair<QString, QString>>{{QStringLiteral("on"), QStringLiteral("0")}}) + u' ';
-        h += postButton(c.pageUser, QStringLiteral("/schedule/delete"), QStringLiteral("删除"), key);
-        h += QStringLiteral("</p>");
+    v.set("library", rows);
+    v.set("modes", choices({QStringLiteral("顺序"), QStringLiteral("随机")}, e.mode, 1));
+    v.set("kinds", choices({QStringLiteral("每日"), QStringLiteral("每周"), QStringLiteral("每月"),
+                            QStringLiteral("指定日期"), QStringLiteral("临时一次")},
+                           e.kind, 0));
+    v.set("exempt", e.exempt);
+    View week = list();
+    for (int d = 1; d <= 7; ++d) {
+        View box;
+        box.set("value", number(d));
+        box.set("caption", text(display::weekDayName(d)));
+        box.set("checked", e.week.at(d - 1) == u'1');
+        week.push_back(box);
     }
-    return h;
+    v.set("week", week);
+    View month = list();
+    for (int d = 1; d <= 31; ++d) {
+        View box;
+        box.set("value", number(d));
+        box.set("checked", e.month.at(d - 1) == u'1');
+        month.push_back(box);
+    }
+    v.set("month", month);
+    v.set("date", text(e.date));
+    return v;
 }
 
 const QHash<QString, QString>& doneTexts()
@@ -175,42 +218,39 @@ const QHash<QString, QString>& doneTexts()
 QString tableHtml(const NameValueList& times, const NameValueList& params, const NameValueList& musicLib,
                   int pageNo, int pages)
 {
-    QString body = QStringLiteral("<div class=\"scroll\"><table id=\"schedule\"><tr>"
-                                  "<th>时间</th><th>歌曲铃声</th><th>循环次数</th><th>类型</th><th>播放方式</th><th>播放日类型</th>"
-                                  "<th>播放日类型具体参数</th><th>排除节假日</th></tr>");
+    View rows = list();
     const int first = (pageNo - 1) * kRowsPerPage;
     for (int i = first; i < times.count() && i < first + kRowsPerPage; ++i) {
         const QString key = times.nameAt(i);
         const TimeValue v{times.valueAt(i)};
         const TimeParams p = TimeParams::parse(params.value(key));
         QStringList names;
-        for (const QString& n : v.tracks()) {
-            const QString path = musicLib.value(n);
-            names << (isFolderPath(path) ? folderNameOf(path) : fileNameOf(path));
-        }
-        // Cell by cell: the texts are the file's, and one of them may hold "%1".
-        body += v.enabled() ? QStringLiteral("<tr>") : QStringLiteral("<tr class=\"off\">");
-        body += QStringLiteral("<td><a href=\"/schedule?edit=") + QString::fromLatin1(QUrl::toPercentEncoding(key)) +
-                QStringLiteral("#editor\">") + escape(key) + QStringLiteral("</a></td>");
-        for (const QString& cell : {names.join(u','), p.repeatText(), display::musicTypeName(p.type().value_or(0)),
-                                    display::playModeName(p.playMode().value_or(0)),
-                                    display::playDateName(p.dayKind().value_or(-1)),
-                                    display::playDateText(p.dayKind().value_or(-1), p.dayParam()),
-                                    display::yesNoName(v.exemptFlag())})
-            body += QStringLiteral("<td>") + escape(cell) + QStringLiteral("</td>");
-        body += QStringLiteral("</tr>");
+        for (const QString& n : v.tracks())
+            names << trackName(musicLib.value(n));
+        View row;
+        row.set("enabled", v.enabled());
+        row.set("link", text(QString::fromLatin1(QUrl::toPercentEncoding(key))));
+        row.set("key", text(key));
+        row.set("tracks", text(names.join(u',')));
+        row.set("repeat", text(p.repeatText()));
+        row.set("type", text(display::musicTypeName(p.type().value_or(0))));
+        row.set("mode", text(display::playModeName(p.playMode().value_or(0))));
+        row.set("kind", text(display::playDateName(p.dayKind().value_or(-1))));
+        row.set("days", text(display::playDateText(p.dayKind().value_or(-1), p.dayParam())));
+        row.set("exempt", text(display::yesNoName(v.exemptFlag())));
+        rows.push_back(row);
     }
-    body += QStringLiteral("</table></div>");
-    if (pages > 1) {
-        body += QStringLiteral("<p class=\"pages\">");
-        if (pageNo > 1)
-            body += QStringLiteral("<a href=\"/schedule?page=%1\">上一页</a> ").arg(pageNo - 1);
-        body += QStringLiteral("第 %1 / %2 页（共 %3 条）").arg(pageNo).arg(pages).arg(times.count());
-        if (pageNo < pages)
-            body += QStringLiteral(" <a href=\"/schedule?page=%1\">下一页</a>").arg(pageNo + 1);
-        body += QStringLiteral("</p>");
-    }
-    return body;
+    View view;
+    view.set("rows", rows);
+    view.set("paged", pages > 1);
+    view.set("page", number(pageNo));
+    view.set("pages", number(pages));
+    view.set("count", number(times.count()));
+    if (pageNo > 1)
+        view.set("previous", number(pageNo - 1));
+    if (pageNo < pages)
+        view.set("next", number(pageNo + 1));
+    return render(QStringLiteral("schedule-table"), view);
 }
 
 void render(Ctx& c, int status, const QString& message, const std::optional<Editor>& posted)
@@ -222,23 +262,24 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
     const ScheduleFile schedule(file);
     const NameValueList times = schedule.entries();
     const NameValueList params = schedule.params();
-    QString body;
-    if (!message.isEmpty())
-        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
     Editor editor;
     if (posted) {
         editor = *posted;
     } else if (const QString key = c.arg(QStringLiteral("edit")); !key.isEmpty() && times.contains(key)) {
         editor = fromStored(key, times.value(key), params.value(key));
     }
-    body += QStringLiteral("<p><a href=\"#editor\">添加</a></p>");
-    // A page of rows at a time: a phone cannot lay out a whole day of entries.
+    View view = editorView(editor, library);
+    if (!message.isEmpty())
+        view.set("notice", noticeView(message, status == 200));
+    // A page of rows at a time: a phone cannot lay out a whole day of entries. The table is
+    // the schedule-table template's own output, which the page takes as it is.
     const int pages = std::max(1, int((times.count() + kRowsPerPage - 1) / kRowsPerPage));
     const int pageNo = std::clamp(c.arg(QStringLiteral("page")).toInt(), 1, pages);
-    body += c.s.tables->table(times, params, library.musicLib(), pageNo,
-                              [&] { return tableHtml(times, params, library.musicLib(), pageNo, pages); });
-    body += editorHtml(c, editor, library);
-    c.html(status, QStringLiteral("定时时间列表"), body);
+    const QString table = c.s.tables->table(times, params, library.musicLib(), pageNo, [&] {
+        return tableHtml(times, params, library.musicLib(), pageNo, pages);
+    });
+    view.set("table", table.toStdString());
+    c.page(status, QStringLiteral("定时时间列表"), QStringLiteral("schedule"), view);
 }
 
 } // namespace
@@ -250,7 +291,9 @@ void schedulePage(Ctx& c)
 
 void scheduleSave(Ctx& c)
 {
-    const Editor e = fromForm(c);
+    // The listed tracks, then the ticked ones, go in as one pick into an empty list.
+    Editor e = fromForm(c);
+    e.tracks += valuesInOrder(c, QStringLiteral("track"));
     const auto time = parseFormTime(e.time);
     if (!time)
         return render(c, 400, QStringLiteral("时间格式不正确（时:分:秒）。"), e);
@@ -277,27 +320,8 @@ void scheduleSave(Ctx& c)
         return lock.unlock(), render(c, 503, writers.error(), e);
     Library library(c.s.folder);
     library.load();
-    // The picked tracks go in as one pick into an empty list, with the editor's add checks.
-    int type = 0;
-    int folders = 0;
-    for (const QString& n : e.tracks) {
-        const QString path = library.musicLib().value(n);
-        if (path.isEmpty())
-            return lock.unlock(), render(c, 400, QStringLiteral("音频库中没有编号 %1。").arg(n), e);
-        const int t = isFolderPath(path) ? 2 : 1;
-        if (type != 0 && t != type) {
-            const auto refusal = checkAddTracks(1, type, t, 1);
-            return lock.unlock(), render(c, 400, refusal ? refusal->text : QString(), e);
-        }
-        type = t;
-        folders += t == 2 ? 1 : 0;
-        draft.tracks.append(n, t == 2 ? folderNameOf(path) : fileNameOf(path));
-    }
-    if (type != 0) {
-        if (const auto refusal = checkAddTracks(0, 1, type, folders))
-            return lock.unlock(), render(c, 400, refusal->text, e);
-        draft.musicType = type;
-    }
+    if (const QString refusal = checkTracks(e.tracks, library, draft); !refusal.isEmpty())
+        return lock.unlock(), render(c, 400, refusal, e);
     if (const auto refusal = checkSave(draft))
         return lock.unlock(), render(c, 400, refusal->text, e);
 
@@ -316,6 +340,61 @@ void scheduleSave(Ctx& c)
         return lock.unlock(), render(c, 503, schedule.lastError(), e);
     c.journal(entry.key, QStringLiteral("schedule save %1 %2 %3").arg(entry.key, entry.time.raw, entry.params.toString()));
     c.redirect(QStringLiteral("/schedule?done=saved"));
+}
+
+void scheduleEdit(Ctx& c)
+{
+    // The track list's buttons post the whole editor here: the list changes, nothing is stored,
+    // and the editor comes back with every other field as it was typed.
+    Editor e = fromForm(c);
+    const qsizetype count = e.tracks.size();
+    auto index = [&](const char* name) {
+        bool ok = false;
+        const int i = c.arg(QLatin1String(name)).toInt(&ok);
+        return ok && i >= 0 && i < count ? i : -1;
+    };
+    if (const int i = index("up"); i > 0)
+        e.tracks.swapItemsAt(i, i - 1);
+    else if (const int i = index("down"); i >= 0 && i + 1 < count)
+        e.tracks.swapItemsAt(i, i + 1);
+    else if (const int i = index("remove"); i >= 0)
+        e.tracks.removeAt(i);
+    else if (c.has(QStringLiteral("clear")))
+        e.tracks.clear();
+    const QStringList ticked = valuesInOrder(c, QStringLiteral("track"));
+    if (!ticked.isEmpty()) {
+        Library library(c.s.folder);
+        {
+            std::shared_lock lock(*c.s.data);
+            library.load();
+        }
+        EntryDraft draft;
+        if (const QString refusal = checkTracks(e.tracks + ticked, library, draft); !refusal.isEmpty())
+            return render(c, 400, refusal, e);
+        e.tracks += ticked;
+    }
+    render(c, 200, QString(), e);
+}
+
+void scheduleDeleteAsk(Ctx& c)
+{
+    const QString key = c.arg(QStringLiteral("key"));
+    std::shared_lock lock(*c.s.data);
+    const ScheduleFile schedule(c.s.folder.timeMusicList());
+    const auto entry = schedule.entryAt(key);
+    if (!entry)
+        return c.refuse(404, QStringLiteral("没有该定时时间。"));
+    Library library(c.s.folder);
+    library.load();
+    QStringList names;
+    for (const QString& n : TimeValue{entry->value}.tracks())
+        names << trackName(library.musicLib().value(n));
+    lock.unlock();
+    View view;
+    view.set("key", text(key));
+    view.set("link", text(QString::fromLatin1(QUrl::toPercentEncoding(key))));
+    view.set("tracks", text(names.join(u',')));
+    c.page(200, QStringLiteral("删除定时时间"), QStringLiteral("schedule-delete"), view);
 }
 
 void scheduleToggle(Ctx& c)

@@ -83,40 +83,26 @@ void render(Ctx& c, int status, const QString& message)
         const auto platform = makePlatformAutostart();
         autoStart = AutoStartSetting(c.s.folder, *platform, QString()).storedOn();
     }
-    QString body;
+    View view;
     if (!message.isEmpty())
-        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
-    body += QStringLiteral("<h2>节假日设置</h2><div class=\"scroll\"><table id=\"holidays\"><tr><th>开始时间</th>"
-                           "<th>结束时间</th><th></th></tr>");
-    for (int i = 0; i < holidays.count(); ++i)
-        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                    .arg(escape(holidays.nameAt(i)), escape(holidays.valueAt(i)),
-                         postButton(c.pageUser, QStringLiteral("/settings/holiday/delete"), QStringLiteral("删除"),
-                                    {{QStringLiteral("begin"), holidays.nameAt(i)}}));
-    body += QStringLiteral("</table></div><form method=\"post\" action=\"/settings/holiday/save\">");
-    body += formTokenField(c.pageUser);
-    body += QStringLiteral("<p><label>日期：<input name=\"begin\" placeholder=\"10-1\" size=\"6\" required></label> &gt;&gt; "
-                           "<label><input name=\"end\" placeholder=\"10-7\" size=\"6\" required></label> "
-                           "<button type=\"submit\">保存</button></p></form>");
-
+        view.set("notice", noticeView(message, status == 200));
+    View rows = list();
+    for (int i = 0; i < holidays.count(); ++i) {
+        View row;
+        row.set("begin", text(holidays.nameAt(i)));
+        row.set("end", text(holidays.valueAt(i)));
+        rows.push_back(row);
+    }
+    view.set("holidays", rows);
     const QDateTime now = QDateTime::currentDateTime();
-    body += QStringLiteral("<h2>自动关机</h2>");
     if (shutdown.shutdownOn)
-        body += QStringLiteral("<p>离关闭计算机还有 <span class=\"big\" id=\"countdown\">%1</span></p>")
-                    .arg(countdownText(shutdown, now));
-    body += QStringLiteral("<form method=\"post\" action=\"/settings/shutdown\">") + formTokenField(c.pageUser);
-    body += QStringLiteral("<p><label><input type=\"checkbox\" name=\"on\" value=\"1\"%1> 自动关闭计算机</label> "
-                           "<input type=\"time\" step=\"1\" name=\"time\" value=\"%2\"></p>"
-                           "<p><label><input type=\"checkbox\" name=\"hint\" value=\"1\"%3> 显示剩余倒计时</label> "
-                           "<input name=\"lead\" size=\"4\" value=\"%4\"> 分钟</p>"
-                           "<p><button type=\"submit\">保存</button></p></form>")
-                .arg(shutdown.shutdownOn ? QStringLiteral(" checked") : QString(),
-                     shutdown.time.toString(QStringLiteral("HH:mm:ss")),
-                     shutdown.hintOn && shutdown.shutdownOn ? QStringLiteral(" checked") : QString(),
-                     escape(shutdown.leadText));
-    body += QStringLiteral("<h2>基本设置</h2><p>开机自动启动：%1（只能在这台计算机的窗口程序中更改）</p>")
-                .arg(autoStart ? QStringLiteral("是") : QStringLiteral("否"));
-    c.html(status, QStringLiteral("基本设置"), body);
+        view.set("countdown", text(countdownText(shutdown, now)));
+    view.set("on", shutdown.shutdownOn);
+    view.set("time", text(shutdown.time.toString(QStringLiteral("HH:mm:ss"))));
+    view.set("hint", shutdown.hintOn && shutdown.shutdownOn);
+    view.set("lead", text(shutdown.leadText));
+    view.set("autoStart", autoStart ? "是" : "否");
+    c.page(status, QStringLiteral("基本设置"), QStringLiteral("settings"), view);
 }
 
 } // namespace

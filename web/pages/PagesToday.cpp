@@ -14,6 +14,7 @@
 #include "system/core/InstanceGuard.h"
 #include "web/pages/PlanCache.h"
 #include "web/pages/SharedSoundReading.h"
+#include "web/server/ChangeLog.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -30,25 +31,37 @@ QString trackNames(const QStringList& paths)
     return names.join(QStringLiteral("，"));
 }
 
-QString recordRows(const QList<journal::Record>& records, std::optional<qint64> lateLimit)
+// Which lines of the journal an account may read: a bell's line names an entry's time and its
+// tracks (the schedule right); a line of the console's changes names an account and often
+// its address (the users right). The rest (the ringer starting, shutdown) is for everyone.
+bool mayRead(const PageUser& user, const journal::Record& r)
 {
-    QString html;
+    if (r.event == ChangeLog::kEvent)
+        return user.users;
+    if (!r.key.isEmpty() || !r.tracks.isEmpty())
+        return user.schedule;
+    return true;
+}
+
+View recordRows(const QList<journal::Record>& records, std::optional<qint64> lateLimit)
+{
+    View rows = list();
     for (const journal::Record& r : records) {
         QStringList names;
         for (const QString& t : r.tracks)
             names << fileNameOf(t);
-        html += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td></tr>")
-                    .arg(r.isFault(lateLimit) ? QStringLiteral(" class=\"fault\"") : QString(),
-                         escape(r.when.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))), escape(r.event),
-                         escape(r.key), r.lateMs ? QString::number(*r.lateMs) : QString(),
-                         escape(names.join(QStringLiteral("，"))), escape(r.note));
+        View row;
+        row.set("fault", r.isFault(lateLimit));
+        row.set("when", text(r.when.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))));
+        row.set("event", text(r.event));
+        row.set("key", text(r.key));
+        row.set("late", text(r.lateMs ? QString::number(*r.lateMs) : QString()));
+        row.set("tracks", text(names.join(QStringLiteral("，"))));
+        row.set("note", text(r.note));
+        rows.push_back(row);
     }
-    return html;
+    return rows;
 }
-
-const QString kRecordHead = QStringLiteral(
-    "<div class=\"scroll\"><table><tr><th>时间</th><th>事件</th><th>条目</th><th>迟到(毫秒)</th><th>曲目</th>"
-    "<th>备注</th></tr>");
 
 QList<journal::Record> readAll(const ProgramFolder& folder)
 {
@@ -59,7 +72,7 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
 // says them. Only the quick sources are asked (the kernel's clock state, the sound server's
 // bounded read, shared by the requests of a second): the page must not wait for the system
 // bus or a time server, nor plan the schedule again for the next bell it does not show here.
-QString healthSection(Ctx& c, const QDateTime& now)
+void healthSection(Ctx& c, const QDateTime& now, View& view)
 {
     health::StatusInput in;
     in.now = now;
@@ -90,26 +103,16 @@ QString healthSection(Ctx& c, const QDateTime& now)
             problems << w;
     }
     const QString paused = health::pauseStatusText(in.pause, now);
-    QString html = QStringLiteral("<h2>状态</h2><ul id=\"health\">");
-    html += QStringLiteral("<li>%1</li>").arg(escape(ringer));
+    view.set("ringer", text(ringer));
+    View shown = list();
     for (const QString& p : problems)
         if (p != ringer)
-            html += QStringLiteral("<li class=\"fault\">%1</li>").arg(escape(p));
+            shown.push_back(View("problem", text(p)));
+    view.set("problems", shown);
     if (!paused.isEmpty())
-        html += QStringLiteral("<li class=\"fault\" id=\"paused\">%1</li>").arg(escape(paused));
-    html += QStringLiteral("</ul>");
+        view.set("paused", text(paused));
     // Pausing is a setting of the bells: it takes the settings right.
-    if (c.pageUser.settings) {
-        if (paused.isEmpty()) {
-            html += QStringLiteral("<form method=\"post\" action=\"/pause\">%1<label>暂停响铃至 "
-                                   "<input name=\"until\" placeholder=\"yyyy-mm-dd H:mm:ss\"></label>"
-                                   "<button type=\"submit\">暂停响铃</button></form>")
-                        .arg(formTokenField(c.pageUser));
-        } else {
-            html += postButton(c.pageUser, QStringLiteral("/resume"), QStringLiteral("恢复响铃"), {});
-        }
-    }
-    return html;
+    view.set("mayPause", c.pageUser.settings);
 }
 
 } // namespace
@@ -165,29 +168,38 @@ void todayPage(Ctx& c)
                 rang.append(r);
         }
     }
-    QString body = QStringLiteral("<p>%1</p>").arg(
-        escape(now.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))));
-    body += QStringLiteral("<p id=\"next-bell\">%1</p>")
-                .arg(escape(journal::nextBellText(starts.isEmpty() ? std::nullopt : std::optional(starts.first()), now)));
-    body += healthSection(c, now);
-    body += QStringLiteral("<h2>接下来的铃声</h2><div class=\"scroll\"><table id=\"next\"><tr><th>日期</th><th>时间</th>"
-                           "<th>歌曲铃声</th></tr>");
-    for (const PlannedStart& s : starts)
-        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                    .arg(escape(s.at.date().toString(QStringLiteral("yyyy-MM-dd"))), escape(s.key),
-                         escape(trackNames(s.paths)));
-    body += QStringLiteral("</table></div>");
-    body += QStringLiteral("<h2>今天已响的铃声</h2>");
-    if (rang.isEmpty()) {
-        body += QStringLiteral("<p>无</p>");
-    } else {
+    View view;
+    view.set("now", text(now.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))));
+    // Without the schedule right only the next bell's time is shown: not its entry's tracks,
+    // nor the other entries and what rang.
+    const bool schedule = c.pageUser.schedule;
+    std::optional<PlannedStart> next;
+    if (!starts.isEmpty()) {
+        next = starts.first();
+        if (!schedule)
+            next = PlannedStart{next->at, next->key, {}, {}};
+    }
+    view.set("nextBell", text(journal::nextBellText(next, now)));
+    healthSection(c, now, view);
+    view.set("showSchedule", schedule);
+    if (schedule) {
+        View rows = list();
+        for (const PlannedStart& s : starts) {
+            View row;
+            row.set("date", text(s.at.date().toString(QStringLiteral("yyyy-MM-dd"))));
+            row.set("key", text(s.key));
+            row.set("tracks", text(trackNames(s.paths)));
+            rows.push_back(row);
+        }
+        view.set("starts", rows);
         // The newest first, at most 50.
         QList<journal::Record> last;
         for (qsizetype i = rang.size() - 1; i >= 0 && last.size() < 50; --i)
             last.append(rang.at(i));
-        body += kRecordHead + recordRows(last, std::nullopt) + QStringLiteral("</table></div>");
+        view.set("records", recordRows(last, std::nullopt));
+        view.set("hasRecords", !last.isEmpty());
     }
-    c.html(200, QStringLiteral("今天"), body);
+    c.page(200, QStringLiteral("今天"), QStringLiteral("today"), view);
 }
 
 void historyPage(Ctx& c)
@@ -210,26 +222,35 @@ void historyPage(Ctx& c)
         else
             filter.lateLimitMs = ms;
     }
-    QString body = QStringLiteral(
-                       "<form method=\"get\" action=\"/history\"><label>自 <input name=\"since\" value=\"%1\" "
-                       "placeholder=\"today\"></label><label>迟到上限(毫秒) <input name=\"late-ms\" value=\"%2\" "
-                       "inputmode=\"numeric\"></label><button type=\"submit\">查看</button></form>")
-                       .arg(escape(sinceText), escape(lateText));
-    if (!problem.isEmpty())
-        return c.html(400, QStringLiteral("播放记录"), notice(problem, QStringLiteral("warning")) + body);
+    View view;
+    view.set("since", text(sinceText));
+    view.set("lateMs", text(lateText));
+    if (!problem.isEmpty()) {
+        view.set("notice", noticeView(problem, false));
+        return c.page(400, QStringLiteral("播放记录"), QStringLiteral("history"), view);
+    }
     journal::HistoryResult result;
     {
         std::shared_lock lock(*c.s.data);
         result = journal::selectHistory(readAll(c.s.folder), filter);
     }
-    body += result.hasFault ? notice(QStringLiteral("有铃声失败或迟到。"), QStringLiteral("warning"))
-                            : notice(QStringLiteral("没有失败或迟到的铃声。"), QStringLiteral("ok"));
-    // The newest 500 lines, newest first: a phone cannot show a month of them.
+    view.set("summary", result.hasFault ? noticeView(QStringLiteral("有铃声失败或迟到。"), false)
+                                        : noticeView(QStringLiteral("没有失败或迟到的铃声。"), true));
+    // The newest 500 lines the account may read, newest first: a phone cannot show a month of
+    // them.
     QList<journal::Record> shown;
-    for (qsizetype i = result.records.size() - 1; i >= 0 && shown.size() < 500; --i)
-        shown.append(result.records.at(i));
-    body += kRecordHead + recordRows(shown, filter.lateLimitMs) + QStringLiteral("</table></div>");
-    c.html(200, QStringLiteral("播放记录"), body);
+    bool withheld = false;
+    for (qsizetype i = result.records.size() - 1; i >= 0 && shown.size() < 500; --i) {
+        if (mayRead(c.pageUser, result.records.at(i)))
+            shown.append(result.records.at(i));
+        else
+            withheld = true;
+    }
+    view.set("records", recordRows(shown, filter.lateLimitMs));
+    view.set("hasRecords", !shown.isEmpty());
+    if (withheld)
+        view.set("hidden", text(QStringLiteral("部分记录需要定时时间列表或权限管理的权限，未显示。")));
+    c.page(200, QStringLiteral("播放记录"), QStringLiteral("history"), view);
 }
 
 } // namespace lq::web

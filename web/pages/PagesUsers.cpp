@@ -36,13 +36,12 @@ void render(Ctx& c, int status, const QString& message)
         std::shared_lock lock(*c.s.data);
         users = UserAccounts(c.s.folder).list();
     }
-    QString body;
+    View view;
     if (!message.isEmpty())
-        body += notice(message, status == 200 ? QStringLiteral("ok") : QStringLiteral("warning"));
-    body += QStringLiteral("<div class=\"scroll\"><table id=\"users\"><tr><th>用户名</th><th>组别</th><th>权限</th>"
-                           "<th></th></tr>");
+        view.set("notice", noticeView(message, status == 200));
     std::optional<UserRecord> edited;
     const QString editName = c.arg(QStringLiteral("edit"));
+    View rows = list();
     for (const UserRecord& u : users) {
         QStringList granted;
         for (int i = 0; i < rightNames().size(); ++i)
@@ -50,36 +49,31 @@ void render(Ctx& c, int status, const QString& message)
                 granted << rightNames().at(i);
         if (!editName.isEmpty() && u.name.compare(editName, Qt::CaseInsensitive) == 0)
             edited = u;
-        body += QStringLiteral("<tr><td><a href=\"/users?edit=%1\">%2</a></td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(u.name)), escape(u.name), escape(u.groupName()),
-                         escape(granted.join(QStringLiteral("、"))),
-                         postButton(c.pageUser, QStringLiteral("/users/delete"), QStringLiteral("删除"),
-                                    {{QStringLiteral("name"), u.name}}));
+        View row;
+        row.set("link", text(QString::fromLatin1(QUrl::toPercentEncoding(u.name))));
+        row.set("name", text(u.name));
+        row.set("group", text(u.groupName()));
+        row.set("granted", text(granted.join(QStringLiteral("、"))));
+        rows.push_back(row);
     }
-    body += QStringLiteral("</table></div>");
-    body += QStringLiteral("<h2>%1</h2><form method=\"post\" action=\"/users/save\">")
-                .arg(edited ? QStringLiteral("修改 ") + escape(edited->name) : QStringLiteral("添加"));
-    body += formTokenField(c.pageUser);
-    body += QStringLiteral("<input type=\"hidden\" name=\"source\" value=\"%1\">")
-                .arg(edited ? escape(edited->name) : QString());
-    body += QStringLiteral("<p><label>用户名 <input name=\"name\" value=\"%1\" required></label></p>"
-                           "<p><label>密码 <input type=\"password\" name=\"password\" autocomplete=\"new-password\" "
-                           "placeholder=\"%2\"></label></p>")
-                .arg(edited ? escape(edited->name) : QString(),
-                     edited ? QStringLiteral("留空则不变") : QString());
+    view.set("rows", rows);
+    view.set("heading", text(edited ? QStringLiteral("修改 ") + edited->name : QStringLiteral("添加")));
+    view.set("source", text(edited ? edited->name : QString()));
+    view.set("passwordHint", text(edited ? QStringLiteral("留空则不变") : QString()));
     const int group = edited ? UserAccounts::groupIndexOf(edited->groupNumber) : 1;
-    body += QStringLiteral("<p><label>组别 <select name=\"group\"><option value=\"1\"%1>管理员</option>"
-                           "<option value=\"2\"%2>普通用户</option></select></label></p><fieldset><legend>权限设置"
-                           "</legend>")
-                .arg(group == 0 ? QStringLiteral(" selected") : QString(),
-                     group == 1 ? QStringLiteral(" selected") : QString());
+    view.set("admin", group == 0);
+    view.set("ordinary", group == 1);
     const QList<bool> ticks = UserAccounts::ticksFromRights(edited ? edited->rights : QString(), 4);
-    for (int i = 0; i < 4; ++i)
-        body += QStringLiteral("<label><input type=\"checkbox\" name=\"right\" value=\"%1\"%2> %3</label>")
-                    .arg(i + 1)
-                    .arg(ticks.at(i) ? QStringLiteral(" checked") : QString(), rightNames().at(i));
-    body += QStringLiteral("</fieldset><p><button type=\"submit\">保存</button></p></form>");
-    c.html(status, QStringLiteral("权限管理"), body);
+    View rights = list();
+    for (int i = 0; i < 4; ++i) {
+        View box;
+        box.set("value", number(i + 1));
+        box.set("caption", text(rightNames().at(i)));
+        box.set("checked", bool(ticks.at(i)));
+        rights.push_back(box);
+    }
+    view.set("rights", rights);
+    c.page(status, QStringLiteral("权限管理"), QStringLiteral("users"), view);
 }
 
 } // namespace
@@ -122,6 +116,21 @@ void userSave(Ctx& c)
                                   QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(4),
                                   draft.password.isEmpty() ? QString() : QStringLiteral(" new password")));
     c.redirect(QStringLiteral("/users?done=saved"));
+}
+
+void userDeleteAsk(Ctx& c)
+{
+    std::optional<UserRecord> record;
+    {
+        std::shared_lock lock(*c.s.data);
+        record = Accounts(c.s.folder).find(c.arg(QStringLiteral("name")));
+    }
+    if (!record)
+        return c.refuse(404, QStringLiteral("没有该用户。"));
+    View view;
+    view.set("name", text(record->name));
+    view.set("group", text(record->groupName()));
+    c.page(200, QStringLiteral("删除用户"), QStringLiteral("user-delete"), view);
 }
 
 void userDelete(Ctx& c)

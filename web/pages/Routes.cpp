@@ -11,6 +11,8 @@ const QList<Route>& routes()
         {"POST", "/resume", Right::Settings, pauseResume},
         {"GET", "/schedule", Right::Schedule, schedulePage},
         {"POST", "/schedule/save", Right::Schedule, scheduleSave},
+        {"POST", "/schedule/edit", Right::Schedule, scheduleEdit},
+        {"GET", "/schedule/delete", Right::Schedule, scheduleDeleteAsk},
         {"POST", "/schedule/toggle", Right::Schedule, scheduleToggle},
         {"POST", "/schedule/delete", Right::Schedule, scheduleDelete},
         {"POST", "/schedule/ring", Right::Schedule, scheduleRing},
@@ -24,6 +26,7 @@ const QList<Route>& routes()
         {"POST", "/settings/shutdown", Right::Settings, shutdownSave},
         {"GET", "/users", Right::Users, usersPage},
         {"POST", "/users/save", Right::Users, userSave},
+        {"GET", "/users/delete", Right::Users, userDeleteAsk},
         {"POST", "/users/delete", Right::Users, userDelete},
     };
     return table;

@@ -28,10 +28,10 @@ bool Ctx::has(const QString& name) const
     return form.contains(name) || req.has_param(name.toStdString().c_str());
 }
 
-void Ctx::html(int status, const QString& title, const QString& body)
+void Ctx::page(int status, const QString& title, const QString& name, View view)
 {
     res.status = status;
-    res.set_content(page(title, body, &pageUser).toStdString(), "text/html; charset=utf-8");
+    res.set_content(web::page(title, name, std::move(view), &pageUser).toStdString(), "text/html; charset=utf-8");
 }
 
 void Ctx::redirect(const QString& path)
@@ -44,7 +44,9 @@ void Ctx::refuse(int status, const QString& text)
     const QString title = status == 403 ? QStringLiteral("拒绝")
                           : status == 404 ? QStringLiteral("未找到")
                                           : QStringLiteral("错误");
-    html(status, title, notice(text, QStringLiteral("warning")) + QStringLiteral("<p><a href=\"/\">返回</a></p>"));
+    res.status = status;
+    res.set_content(web::page(title, notice(text, QStringLiteral("warning")), &pageUser).toStdString(),
+                    "text/html; charset=utf-8");
 }
 
 void Ctx::journal(const QString& key, const QString& what)

@@ -77,7 +77,9 @@ struct Ctx
     // A form field, else a query parameter, else empty.
     QString arg(const QString& name) const;
     bool has(const QString& name) const;
-    void html(int status, const QString& title, const QString& body);
+    // The page of template `name` filled with `view` (plus the title, the account and its form
+    // token), with the status given.
+    void page(int status, const QString& title, const QString& name, View view);
     // 303 to a path of this console.
     void redirect(const QString& path);
     // A page that says only `text`, with the status given.

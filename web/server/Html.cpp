@@ -1,27 +1,83 @@
 #include "web/server/Html.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
 namespace lq::web {
 
-QString escape(const QString& text)
+namespace {
+
+namespace mustache = kainjow::mustache;
+
+const QString kTemplates = QStringLiteral(":/web/templates/");
+const QString kSuffix = QStringLiteral(".mustache");
+
+QString resourceText(const QString& path)
 {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The shared parts are put in when the templates are loaded, not looked up while rendering:
+// a value can then never be taken for a part's name, and a part inside a list is not parsed
+// again for every row.
+QString withParts(const QString& text, const QHash<QString, QString>& raw, int depth = 0)
+{
+    static const QRegularExpression include(QStringLiteral("\\{\\{>\\s*([A-Za-z0-9_-]+)\\s*\\}\\}"));
+    if (depth > 4)
+        return text;
     QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
+    qsizetype from = 0;
+    for (auto it = include.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += withParts(raw.value(m.captured(1)), raw, depth + 1);
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// Every template of the resource, parts included, read once.
+const QHash<QString, std::string>& templates()
+{
+    static const QHash<QString, std::string> all = [] {
+        QHash<QString, QString> raw;
+        for (const QString& file : QDir(kTemplates).entryList(QDir::Files)) {
+            if (file.endsWith(kSuffix))
+                raw.insert(file.chopped(kSuffix.size()), resourceText(kTemplates + file));
+        }
+        QHash<QString, std::string> out;
+        for (auto it = raw.cbegin(); it != raw.cend(); ++it)
+            out.insert(it.key(), withParts(it.value(), raw).toStdString());
+        return out;
+    }();
+    return all;
+}
+
+std::string escapeUtf8(const std::string& text)
+{
+    // The five characters are ASCII: escaping the bytes of UTF-8 text never splits a character.
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
             break;
-        case u'<':
-            out += QStringLiteral("&lt;");
+        case '<':
+            out += "&lt;";
             break;
-        case u'>':
-            out += QStringLiteral("&gt;");
+        case '>':
+            out += "&gt;";
             break;
-        case u'"':
-            out += QStringLiteral("&quot;");
+        case '"':
+            out += "&quot;";
             break;
-        case u'\'':
-            out += QStringLiteral("&#39;");
+        case '\'':
+            out += "&#39;";
             break;
         default:
             out += c;
@@ -30,79 +86,109 @@ QString escape(const QString& text)
     return out;
 }
 
-QString formTokenField(const PageUser& user)
+View userView(const PageUser& user)
 {
-    return QStringLiteral("<input type=\"hidden\" name=\"form_token\" value=\"%1\">").arg(escape(user.formToken));
+    View u;
+    u.set("name", text(user.name));
+    u.set("schedule", user.schedule);
+    u.set("library", user.library);
+    u.set("settings", user.settings);
+    u.set("users", user.users);
+    return u;
 }
 
-QString notice(const QString& text, const QString& kind)
+} // namespace
+
+QString escape(const QString& text)
 {
-    return QStringLiteral("<p class=\"notice %1\" role=\"status\">%2</p>").arg(kind, escape(text));
+    return QString::fromStdString(escapeUtf8(text.toStdString()));
 }
 
-QString postButton(const PageUser& user, const QString& action, const QString& caption,
-                   const QList<std::pair<QString, QString>>& fields, const QString& cssClass)
+View text(const QString& value)
 {
-    QString html = QStringLiteral("<form method=\"post\" action=\"%1\" class=\"inline\">").arg(escape(action));
-    html += formTokenField(user);
-    for (const auto& [name, value] : fields)
-        html += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(escape(name), escape(value));
-    html += QStringLiteral("<button type=\"submit\"%1>%2</button></form>")
-                .arg(cssClass.isEmpty() ? QString() : QStringLiteral(" class=\"%1\"").arg(escape(cssClass)),
-                     escape(caption));
-    return html;
+    return View(value.toStdString());
 }
 
-QString page(const QString& title, const QString& bodyHtml, const PageUser* user)
+View number(qint64 value)
 {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>%1 - 铃泉</title><link rel=\"stylesheet\" href=\"/static/style.css\"></head><body>")
-                       .arg(escape(title));
+    return View(std::to_string(value));
+}
+
+View list()
+{
+    return View(View::type::list);
+}
+
+QString render(const QString& name, const View& view)
+{
+    const auto it = templates().constFind(name);
+    if (it == templates().cend())
+        return QStringLiteral("no page template %1").arg(name);
+    mustache::mustache tmpl(*it);
+    tmpl.set_custom_escape(escapeUtf8);
+    const std::string out = tmpl.render(view);
+    if (!tmpl.is_valid())
+        return QStringLiteral("page template %1: %2").arg(name, QString::fromStdString(tmpl.error_message()));
+    return QString::fromStdString(out);
+}
+
+QString page(const QString& title, const QString& name, View view, const PageUser* user)
+{
+    view.set("title", text(title));
     if (user) {
-        html += QStringLiteral("<header><nav><a href=\"/\">今天</a>");
-        if (user->schedule)
-            html += QStringLiteral("<a href=\"/schedule\">定时时间列表</a>");
-        if (user->library)
-            html += QStringLiteral("<a href=\"/library\">音频库</a>");
-        if (user->settings)
-            html += QStringLiteral("<a href=\"/settings\">基本设置</a>");
-        html += QStringLiteral("<a href=\"/history\">播放记录</a>");
-        if (user->users)
-            html += QStringLiteral("<a href=\"/users\">权限管理</a>");
-        html += QStringLiteral("</nav><div class=\"who\">%1 ").arg(escape(user->name));
-        html += postButton(*user, QStringLiteral("/logout"), QStringLiteral("退出"), {});
-        html += QStringLiteral("</div></header>");
+        view.set("user", userView(*user));
+        view.set("token", text(user->formToken));
     }
-    html += QStringLiteral("<main><h1>%1</h1>").arg(escape(title));
-    html += bodyHtml;
-    html += QStringLiteral("</main></body></html>\n");
-    return html;
+    return render(name, view);
+}
+
+Message notice(const QString& text, const QString& kind)
+{
+    return Message{text, kind, {}, {}};
+}
+
+View noticeView(const QString& message, bool ok)
+{
+    View n;
+    n.set("text", text(message));
+    n.set("kind", ok ? "ok" : "warning");
+    return n;
+}
+
+QString page(const QString& title, const Message& message, const PageUser* user)
+{
+    View view;
+    if (!message.text.isEmpty())
+        view.set("notice", noticeView(message.text, message.kind == u"ok"));
+    if (!message.link.isEmpty()) {
+        view.set("link", text(message.link));
+        view.set("linkText", text(message.linkText));
+    } else if (user) {
+        view.set("link", "/");
+        view.set("linkText", "返回");
+    }
+    return page(title, QStringLiteral("message"), view, user);
 }
 
 QByteArray styleSheet()
 {
-    return QByteArrayLiteral(
-        "body{font-family:\"WenQuanYi Zen Hei\",\"Noto Sans CJK SC\",sans-serif;margin:0;color:#222;"
-        "background:#fafafa}\n"
-        "header{background:#2d5f8b;color:#fff;padding:.4em .6em;display:flex;flex-wrap:wrap;"
-        "justify-content:space-between;align-items:center;gap:.4em}\n"
-        "nav a{color:#fff;margin-right:.8em;text-decoration:none;white-space:nowrap}\n"
-        "main{padding:.6em;max-width:60em}\n"
-        "h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.4em}\n"
-        "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
-        "th,td{border:1px solid #ccc;padding:.25em .4em;text-align:left;vertical-align:top}\n"
-        "tr.missing td,tr.fault td{color:#f00}tr.off td{color:#888}\n"
-        ".notice{padding:.5em;border-radius:.3em}.ok{background:#e3f4e1}.warning{background:#fde2e1}\n"
-        "form.inline{display:inline}\n"
-        "fieldset{border:1px solid #ccc;margin:.6em 0}\n"
-        "label{display:inline-block;margin:.2em .6em .2em 0}\n"
-        "input,select,button{font-size:1em;padding:.3em}\n"
-        "button{min-height:2.2em}\n"
-        ".scroll{overflow-x:auto}\n"
-        ".days label{width:3em}\n"
-        ".big{font-size:2em;font-family:monospace}\n");
+    static const QByteArray css = [] {
+        QFile f(QStringLiteral(":/web/style.css"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    return css;
+}
+
+QStringList templateNames()
+{
+    QStringList names = templates().keys();
+    names.sort();
+    return names;
+}
+
+QString templateText(const QString& name)
+{
+    return QString::fromStdString(templates().value(name));
 }
 
 } // namespace lq::web

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <kainjow/mustache.hpp>
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace lq::web {
 
-struct Session;
-struct PageUser;
+// What a template is filled with: an object of texts, flags, lists and objects. Every text
+// goes into the page escaped unless the template takes it with `{{{…}}}`, which only the
+// output of another template may be given to.
+using View = kainjow::mustache::data;
 
-// Every text that comes from a data file, a form or a request goes through this before it
-// becomes part of a page: & < > " ' become entities, so it shows as text and never ends an
-// attribute or starts an element.
+// & < > " ' become entities, so a text shows as text and never ends an attribute or starts an
+// element; the templates escape every value with it.
 QString escape(const QString& text);
 
-// The navigation entries a user sees: only the areas their rights open.
+// The signed-in account as the pages need it: its name, the token its forms carry and the
+// areas its rights open (the navigation shows only those).
 struct PageUser
 {
     QString name;
@@ -24,18 +31,39 @@ struct PageUser
     bool users = false;
 };
 
-// A whole page: the shared head (own style sheet only), the navigation for a logged-in user
-// (none when `user` is null), the title and the body given (already escaped HTML).
-QString page(const QString& title, const QString& bodyHtml, const PageUser* user);
-// The hidden field every form of a session carries.
-QString formTokenField(const PageUser& user);
-// A one-line notice above a page's content; `kind` "ok" or "warning".
-QString notice(const QString& text, const QString& kind);
-// A form with one button that posts the hidden fields given (name, value pairs).
-QString postButton(const PageUser& user, const QString& action, const QString& caption,
-                   const QList<std::pair<QString, QString>>& fields, const QString& cssClass = QString());
+// Values for a view.
+View text(const QString& value);
+View number(qint64 value);
+View list();
+
+// Fills the template `name` (web/pages/templates/<name>.mustache, compiled in as a resource)
+// with `view`. The templates include the shared parts (`{{> _head}}`, …) when they are loaded.
+QString render(const QString& name, const View& view);
+
+// A whole page from the template `name`: the view is given the title, the signed-in account
+// (none when `user` is null) and its form token, which the shared head and forms show.
+QString page(const QString& title, const QString& name, View view, const PageUser* user);
+
+// What a message page says: a notice ("ok" or "warning") and where to go on from it.
+struct Message
+{
+    QString text;
+    QString kind = QStringLiteral("warning");
+    QString link;
+    QString linkText;
+};
+Message notice(const QString& text, const QString& kind);
+// A notice for a page's view (its template shows it with `{{> _notice}}`).
+View noticeView(const QString& text, bool ok);
+// A page that says only `message`.
+QString page(const QString& title, const Message& message, const PageUser* user);
 
 // The console's style sheet, served as /static/style.css.
 QByteArray styleSheet();
+
+// The names of every template, for the tests that render each of them.
+QStringList templateNames();
+// A template's text with its shared parts included.
+QString templateText(const QString& name);
 
 } // namespace lq::web

@@ -126,19 +126,12 @@ struct WebServer::Impl
     void loginPage(httplib::Response& res, int status, const QString& message, const QString& name)
     {
         Accounts accounts(services.folder);
-        QString body;
+        View view;
         if (!message.isEmpty())
-            body += notice(message, QStringLiteral("warning"));
-        if (!accounts.hasAnyAccount())
-            body += QStringLiteral("<p class=\"notice warning\">尚无账户。请在运行铃泉的计算机上执行："
-                                   "<code>lingquanctl user add 名字 --admin</code>，建立第一个管理员账户。</p>");
-        body += QStringLiteral(
-                    "<form method=\"post\" action=\"/login\"><p><label>用户名 <input name=\"name\" "
-                    "autocomplete=\"username\" value=\"%1\" required></label></p><p><label>密码 <input "
-                    "type=\"password\" name=\"password\" autocomplete=\"current-password\" required></label></p>"
-                    "<p><button type=\"submit\" id=\"login\">登录</button></p></form>")
-                    .arg(escape(name));
-        sendPage(res, status, page(QStringLiteral("登录"), body, nullptr));
+            view.set("notice", noticeView(message, false));
+        view.set("noAccount", !accounts.hasAnyAccount());
+        view.set("name", text(name));
+        sendPage(res, status, page(QStringLiteral("登录"), QStringLiteral("login"), view, nullptr));
     }
 
     void login(const httplib::Request& req, httplib::Response& res)
@@ -173,7 +166,7 @@ struct WebServer::Impl
         const auto session = sessions.touch(cookieValue(req, kCookie), nowMs());
         if (!session) {
             if (post)
-                return sendPage(res, 401, page(QStringLiteral("请先登录"), QStringLiteral("<p><a href=\"/login\">登录</a></p>"), nullptr));
+                return sendPage(res, 401, page(QStringLiteral("请先登录"), Message{{}, {}, QStringLiteral("/login"), QStringLiteral("登录")}, nullptr));
             res.set_redirect("/login", 303);
             return;
         }
