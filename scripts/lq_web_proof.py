@@ -39,6 +39,16 @@ def shot(d, name):
     d.save_screenshot(os.path.join(shots, name + ".png"))
 
 
+def full_shot(d, name):
+    """The whole page, however long, at a phone's 390 px width."""
+    metrics = {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True}
+    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    metrics["height"] = min(int(d.execute_script("return document.documentElement.scrollHeight")), 6000)
+    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    shot(d, name)
+    d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def settle(d, condition, what):
     """Waits (at most 15 s) for the page a click led to."""
     try:
@@ -84,6 +94,13 @@ try:
     shot(d, "web-library")
     d.get(base + "/settings")
     shot(d, "web-settings")
+    # Every page whole at 390 px, for the screenshots only: the entry's editor with its track
+    # list and day boxes, the questions before a delete (left unanswered), the history, the users.
+    for name, path in (("today", "/"), ("schedule-edit", "/schedule?edit=" + key), ("library", "/library"),
+                       ("settings", "/settings"), ("history", "/history"), ("users", "/users"),
+                       ("schedule-delete", "/schedule/delete?key=" + key), ("users-delete", "/users/delete?name=clerk")):
+        d.get(base + path)
+        full_shot(d, "web-full-" + name)
 finally:
     admin.quit()
 

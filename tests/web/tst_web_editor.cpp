@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace lq;
 using namespace lq::test;
@@ -49,6 +50,15 @@ httplib::Params formFields(const QString& html, const QString& formMarker)
         fields.emplace(name.toStdString(), attr(tag, "value").toStdString());
     }
     return fields;
+}
+
+// Markup, both quotes, a template tag and many characters (no slash: it goes into a file name).
+QString hostile(int length)
+{
+    QString longText;
+    for (int i = 0; i < length; ++i)
+        longText += QChar(0x4e00 + i);
+    return QStringLiteral("<script>alert(1)\"'{{title}}&") + longText;
 }
 
 QStringList listed(const QString& html)
@@ -206,6 +216,53 @@ private slots:
 
         QCOMPARE(m_admin->get(QStringLiteral("/schedule/delete?key=9%3A00%3A00"))->status, 404);
         QCOMPARE(m_admin->get(QStringLiteral("/users/delete?name=nobody"))->status, 404);
+    }
+
+    void storedAndSentValuesShowAsText()
+    {
+        // A value in the data files is at most 2,047 bytes and an address 8,192: what comes in a
+        // form's body or the journal is longer.
+        const QString h = hostile(150);
+        const QString sentText = hostile(2000);
+        const QString key = QStringLiteral("9:00:00") + h;
+        ini::writeEncryptedString(file(), QStringLiteral("Music"), QStringLiteral("9") + h,
+                                  m_console->dir.filePath(h + QStringLiteral(".wav")));
+        storeEntry(key, QStringLiteral("1,0,9") + h, h + QStringLiteral(",1,1,3,") + h + u',');
+        QVERIFY(ini::writeString(m_console->folder.config(), QStringLiteral("Holiday"), QStringLiteral("1-1") + h, h));
+        QVERIFY(ini::writeString(m_console->folder.config(), QStringLiteral("base"), QStringLiteral("GuanjiHintFengzhong"), h));
+        putUser(m_console->folder, h, QStringLiteral("pw"), QStringLiteral("2"), QStringLiteral("1111"));
+        journal::Record line{QDateTime::currentDateTime(), journal::event::kFailed, sentText, std::nullopt,
+                             {m_console->dir.filePath(sentText)}, sentText};
+        QVERIFY(writeFileBytes(journal::journalPath(m_console->folder), (journal::formatLine(line) + u'\n').toUtf8()));
+        const QByteArray k = QUrl::toPercentEncoding(key);
+        const QByteArray n = QUrl::toPercentEncoding(h);
+        const QString sent = QString::fromLatin1(QUrl::toPercentEncoding(h + u'\n'));
+        for (const QString& path :
+             {QStringLiteral("/"), QStringLiteral("/history?since=") + sent, QStringLiteral("/history?late-ms=") + sent,
+              QStringLiteral("/schedule"), QStringLiteral("/schedule?edit=") + k, QStringLiteral("/schedule/delete?key=") + k,
+              QStringLiteral("/library"), QStringLiteral("/settings"), QStringLiteral("/users"),
+              QStringLiteral("/users?edit=") + n, QStringLiteral("/users/delete?name=") + n}) {
+            const QString html = body(m_admin->get(path));
+            QVERIFY2(!html.contains(QStringLiteral("<script")), qPrintable(path));
+            QVERIFY2(!html.contains(QStringLiteral("\"'{{")), qPrintable(path));
+            QVERIFY2(html.contains(web::escape(h)), qPrintable(path));
+        }
+        QVERIFY(body(m_admin->get(QStringLiteral("/history"))).contains(web::escape(sentText)));
+        // Sent back in a refused form and in a list the editor changed (a form's body is at most
+        // 8 KB: the long text is ASCII there).
+        QString longForm = h.left(h.indexOf(u'&') + 1);
+        for (int i = 0; i < 2000; ++i)
+            longForm += QChar(u'a' + i % 26);
+        for (const char* path : {"/schedule/save", "/schedule/edit"}) {
+            const std::string v = h.toStdString();
+            auto r = m_admin->post(QLatin1String(path), {{"time", longForm.toStdString()}, {"repeat", v}, {"date", v},
+                                                         {"orig", v}, {"list", v}, {"kind", "3"}});
+            QVERIFY(r);
+            QVERIFY2(!body(r).contains(QStringLiteral("<script")), path);
+            QVERIFY2(body(r).contains(QStringLiteral("name=\"time\" id=\"time\" value=\"") + web::escape(longForm) + u'"'),
+                     path);
+            QVERIFY2(body(r).contains(QStringLiteral("name=\"list\" value=\"") + web::escape(h) + u'"'), path);
+        }
     }
 
     void pagesShowWhatTheRightsOpen_data()
