@@ -8,6 +8,7 @@
 #include "schedule/core/ScheduleFile.h"
 #include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
+#include "web/pages/EntryEditor.h"
 #include "web/pages/ScheduleTableCache.h"
 
 #include <QUrl>
@@ -19,189 +20,6 @@ namespace lq::web {
 namespace {
 
 constexpr int kRowsPerPage = 200;
-
-std::optional<QTime> parseFormTime(const QString& text)
-{
-    for (const char* format : {"H:mm:ss", "HH:mm:ss", "H:mm", "HH:mm"}) {
-        const QTime t = QTime::fromString(text.trimmed(), QLatin1String(format));
-        if (t.isValid())
-            return t;
-    }
-    return std::nullopt;
-}
-
-// What the editor shows: a stored entry, a posted form, or the defaults of a new entry.
-struct Editor
-{
-    QString orig; // key of the entry being changed; empty for a new one
-    QString time = QStringLiteral("8:00:00");
-    QString repeat = QStringLiteral("1");
-    QStringList tracks;
-    int mode = 1;
-    int kind = 0;
-    QString week = QStringLiteral("0000000");
-    QString month = QString(31, u'0');
-    QString date;
-    bool exempt = false;
-};
-
-Editor fromStored(const QString& key, const QString& value, const QString& paramsLine)
-{
-    Editor e;
-    e.orig = key;
-    e.time = key;
-    const TimeValue v{value};
-    const TimeParams p = TimeParams::parse(paramsLine);
-    e.repeat = p.repeatText();
-    e.tracks = v.tracks();
-    e.mode = p.playMode().value_or(1);
-    e.kind = p.dayKind().value_or(0);
-    if (e.kind == 1 && p.dayParam().size() == 7)
-        e.week = p.dayParam();
-    if (e.kind == 2 && p.dayParam().size() == 31)
-        e.month = p.dayParam();
-    if (e.kind == 3)
-        e.date = p.dayParam();
-    e.exempt = v.exemptFlag() == u"1";
-    return e;
-}
-
-// The values of a field posted several times, in the order the form sent them.
-QStringList valuesInOrder(const Ctx& c, const QString& name)
-{
-    QStringList values = c.form.values(name);
-    std::reverse(values.begin(), values.end()); // QMultiMap gives the newest first
-    return values;
-}
-
-// The editor as posted. Its track list is the ordered list (`list`, one field a line, the
-// same number as often as it is listed); the ticked library rows (`track`) are not in it yet.
-Editor fromForm(const Ctx& c)
-{
-    Editor e;
-    e.orig = c.arg(QStringLiteral("orig"));
-    e.time = c.arg(QStringLiteral("time"));
-    e.repeat = c.arg(QStringLiteral("repeat"));
-    e.tracks = valuesInOrder(c, QStringLiteral("list"));
-    e.mode = c.arg(QStringLiteral("mode")) == u"2" ? 2 : 1;
-    e.kind = qBound(0, c.arg(QStringLiteral("kind")).toInt(), 4);
-    for (const QString& d : c.form.values(QStringLiteral("week"))) {
-        const int n = d.toInt();
-        if (n >= 1 && n <= 7)
-            e.week[n - 1] = u'1';
-    }
-    for (const QString& d : c.form.values(QStringLiteral("day"))) {
-        const int n = d.toInt();
-        if (n >= 1 && n <= 31)
-            e.month[n - 1] = u'1';
-    }
-    e.date = c.arg(QStringLiteral("date"));
-    e.exempt = c.has(QStringLiteral("exempt"));
-    return e;
-}
-
-QString trackName(const QString& path)
-{
-    return isFolderPath(path) ? folderNameOf(path) : fileNameOf(path);
-}
-
-// The editor's add checks over a whole track list, as if it were picked in one go into an
-// empty list: files and a folder never together, at most one folder. Fills `draft` with the
-// number=name lines and the list's kind; the refusal's text, or empty.
-QString checkTracks(const QStringList& tracks, const Library& library, EntryDraft& draft)
-{
-    int type = 0;
-    int folders = 0;
-    for (const QString& n : tracks) {
-        const QString path = library.musicLib().value(n);
-        if (path.isEmpty())
-            return QStringLiteral("音频库中没有编号 %1。").arg(n);
-        const int t = isFolderPath(path) ? 2 : 1;
-        if (type != 0 && t != type) {
-            const auto refusal = checkAddTracks(1, type, t, 1);
-            return refusal ? refusal->text : QString();
-        }
-        type = t;
-        folders += t == 2 ? 1 : 0;
-        draft.tracks.append(n, trackName(path));
-    }
-    if (type != 0) {
-        if (const auto refusal = checkAddTracks(0, 1, type, folders))
-            return refusal->text;
-        draft.musicType = type;
-    }
-    return {};
-}
-
-View choices(const QStringList& captions, int chosen, int firstValue)
-{
-    View rows = list();
-    for (int i = 0; i < captions.size(); ++i) {
-        View row;
-        row.set("value", number(firstValue + i));
-        row.set("caption", text(captions.at(i)));
-        row.set("selected", firstValue + i == chosen);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-View editorView(const Editor& e, const Library& library)
-{
-    View v;
-    v.set("heading", text(e.orig.isEmpty() ? QStringLiteral("添加") : QStringLiteral("修改 ") + e.orig));
-    v.set("orig", text(e.orig));
-    v.set("stored", !e.orig.isEmpty());
-    const auto t = parseFormTime(e.time);
-    v.set("time", text(t ? t->toString(QStringLiteral("HH:mm:ss")) : e.time));
-    v.set("repeat", text(e.repeat));
-    View listed = list();
-    for (int i = 0; i < e.tracks.size(); ++i) {
-        const QString path = library.musicLib().value(e.tracks.at(i));
-        View row;
-        row.set("index", number(i));
-        row.set("number", text(e.tracks.at(i)));
-        row.set("name", text(path.isEmpty() ? QStringLiteral("（音频库中没有）") : trackName(path)));
-        listed.push_back(row);
-    }
-    v.set("list", listed);
-    v.set("picked", !e.tracks.isEmpty());
-    View rows = list();
-    for (const Library::Row& r : library.rows()) {
-        if (!library.musicLib().contains(r.number))
-            continue;
-        View row;
-        row.set("number", text(r.number));
-        row.set("name", text(r.name));
-        row.set("folder", r.type == u"目录");
-        rows.push_back(row);
-    }
-    v.set("library", rows);
-    v.set("modes", choices({QStringLiteral("顺序"), QStringLiteral("随机")}, e.mode, 1));
-    v.set("kinds", choices({QStringLiteral("每日"), QStringLiteral("每周"), QStringLiteral("每月"),
-                            QStringLiteral("指定日期"), QStringLiteral("临时一次")},
-                           e.kind, 0));
-    v.set("exempt", e.exempt);
-    View week = list();
-    for (int d = 1; d <= 7; ++d) {
-        View box;
-        box.set("value", number(d));
-        box.set("caption", text(display::weekDayName(d)));
-        box.set("checked", e.week.at(d - 1) == u'1');
-        week.push_back(box);
-    }
-    v.set("week", week);
-    View month = list();
-    for (int d = 1; d <= 31; ++d) {
-        View box;
-        box.set("value", number(d));
-        box.set("checked", e.month.at(d - 1) == u'1');
-        month.push_back(box);
-    }
-    v.set("month", month);
-    v.set("date", text(e.date));
-    return v;
-}
 
 const QHash<QString, QString>& doneTexts()
 {
@@ -253,7 +71,7 @@ QString tableHtml(const NameValueList& times, const NameValueList& params, const
     return render(QStringLiteral("schedule-table"), view);
 }
 
-void render(Ctx& c, int status, const QString& message, const std::optional<Editor>& posted)
+void render(Ctx& c, int status, const QString& message, const std::optional<EntryEditor>& posted)
 {
     std::shared_lock lock(*c.s.data);
     const QString file = c.s.folder.timeMusicList();
@@ -262,7 +80,7 @@ void render(Ctx& c, int status, const QString& message, const std::optional<Edit
     const ScheduleFile schedule(file);
     const NameValueList times = schedule.entries();
     const NameValueList params = schedule.params();
-    Editor editor;
+    EntryEditor editor;
     if (posted) {
         editor = *posted;
     } else if (const QString key = c.arg(QStringLiteral("edit")); !key.isEmpty() && times.contains(key)) {
@@ -292,7 +110,7 @@ void schedulePage(Ctx& c)
 void scheduleSave(Ctx& c)
 {
     // The listed tracks, then the ticked ones, go in as one pick into an empty list.
-    Editor e = fromForm(c);
+    EntryEditor e = fromForm(c);
     e.tracks += valuesInOrder(c, QStringLiteral("track"));
     const auto time = parseFormTime(e.time);
     if (!time)
@@ -346,7 +164,7 @@ void scheduleEdit(Ctx& c)
 {
     // The track list's buttons post the whole editor here: the list changes, nothing is stored,
     // and the editor comes back with every other field as it was typed.
-    Editor e = fromForm(c);
+    EntryEditor e = fromForm(c);
     const qsizetype count = e.tracks.size();
     auto index = [&](const char* name) {
         bool ok = false;
