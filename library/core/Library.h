@@ -86,7 +86,8 @@ private:
     bool m_countFailureRaises = true;
 };
 
-// Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.
+// Name rules for paths; they split at "\", "/" and ":", so a stored path with backslashes and
+// a drive letter ("D:\Music\a.mp3") shows its name too.
 QString fileNameOf(const QString& path);
 QString folderNameOf(const QString& path);
 // A path ending in "\" or "/" is a folder entry.

@@ -23,9 +23,9 @@ class WriteLock;
 // code as the single writes.
 namespace lq::ini {
 
-// The Windows profile functions list at most 16384 bytes of key names (a terminator after each
-// name). This store lists every key instead; the size is kept for comparison with files
-// written elsewhere.
+// A section listing through a fixed buffer of this many bytes (a terminator after each name)
+// stops after about a thousand short keys and loses the rest. This store lists every key
+// instead; the size is kept for the test that a long section is listed whole.
 constexpr int kMaxSectionListBytes = 16384;
 
 QString readString(const QString& file, const QString& section, const QString& key,

@@ -1,5 +1,6 @@
 // The audio library: numbering, existence status, the map, removals, the count in user.dat,
-// and the name rules for paths from this and from Windows installations.
+// and the name rules for paths with "/" and for paths with "\" and a drive letter, which a
+// data file may hold.
 #include "library/core/Library.h"
 #include "library/core/LibraryFile.h"
 #include "platform/core/Error.h"

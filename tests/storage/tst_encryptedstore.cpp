@@ -19,7 +19,7 @@ using test::writeFileBytes;
 
 namespace {
 
-// The key text every existing installation uses.
+// The key text of the enciphered values when LINGQUAN_VALUE_KEY is left at its default.
 const QByteArray kKeyText("tuvalurk4hexo");
 
 } // namespace

@@ -417,8 +417,9 @@ private slots:
 
     void listingGoesPast16384Bytes()
     {
-        // 15-byte names take 16 bytes each with a terminator: the Windows listing would stop
-        // after 1024 of them and lose the rest; every one must be listed.
+        // 15-byte names take 16 bytes each with a terminator: a listing through a buffer of
+        // kMaxSectionListBytes would stop after 1024 of them and lose the rest; every one must
+        // be listed.
         const QString path = freshPath();
         QByteArray content("[A]\r\n");
         for (int i = 0; i < 1100; ++i)
