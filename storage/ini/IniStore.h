@@ -38,6 +38,14 @@ QStringList readSection(const QString& file, const QString& section);
 // One "key=value" line per key in file order; a key listed twice gives two lines that both
 // carry the first occurrence's value.
 NameValueList readSectionValues(const QString& file, const QString& section);
+// Why a key would not read back as given under the INI rules (../shared/ini-rules.md): empty
+// when it would. Blanks around a key are trimmed, a line that starts with ";" is a comment and
+// one that starts with "[" a section header, the first "=" ends the key, a line break ends the
+// line, and a character code page 936 lacks comes back as another. Every write refuses such a
+// key (false, lastWriteError() says why) rather than store a comment or another key.
+QString unreadableKey(const QString& key);
+// The same for a section name (blanks around it are trimmed, a line break ends the header).
+QString unreadableSection(const QString& section);
 // A missing key is no failure (true, file unchanged).
 bool deleteKey(const QString& file, const QString& section, const QString& key);
 bool eraseSection(const QString& file, const QString& section);

@@ -231,6 +231,33 @@ private slots:
             QVERIFY2(n.startsWith(QStringLiteral("admin: ")), qPrintable(n));
     }
 
+    // The journal of changes names what was stored: a moved entry's old and new time, and a
+    // shutdown switched off without a time it did not store.
+    void changesAreJournaledAsStored()
+    {
+        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"),
+                                  m_console->dir.path() + QStringLiteral("/a.wav"));
+        const httplib::Params p{{"time", "09:30:05"}, {"repeat", "1"}, {"kind", "0"}, {"track", "1"}};
+        QCOMPARE(m_admin->post(QStringLiteral("/schedule/save"), p)->status, 303);
+        QCOMPARE(m_admin->post(QStringLiteral("/schedule/save"),
+                               {{"orig", "9:30:05"}, {"time", "09:31:00"}, {"repeat", "1"}, {"kind", "0"}, {"track", "1"}})
+                     ->status,
+                 303);
+        QCOMPARE(ini::readSection(m_console->folder.timeMusicList(), QStringLiteral("Time")), QStringList{"9:31:00"});
+        QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"), {{"time", "22:00:00"}, {"hint", "1"}, {"lead", "5"}})
+                     ->status,
+                 303);
+        m_console->server->stop(); // flushes the journal
+        QStringList notes;
+        for (const journal::Record& rec : journal::readJournal(journal::journalPath(m_console->folder), 5))
+            if (rec.event == u"web-change")
+                notes << rec.note;
+        QVERIFY2(notes.size() >= 3, qPrintable(notes.join(u'\n')));
+        QVERIFY2(notes.at(notes.size() - 2).startsWith(QStringLiteral("admin: schedule move 9:30:05 to 9:31:00 ")),
+                 qPrintable(notes.join(u'\n')));
+        QCOMPARE(notes.last(), QStringLiteral("admin: shutdown off countdown off"));
+    }
+
     void aLongScheduleIsShownAPageAtATime()
     {
         ini::Batch batch(m_console->folder.timeMusicList());
