@@ -137,7 +137,10 @@ private Q_SLOTS:
             BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("after"), nullptr,
                               {std::make_unique<test::FakeSoundSource>(), std::make_unique<test::FakeKernelClockSource>(),
                                std::make_unique<test::FakeNtpSyncSource>()});
+            // As both programs start: the data, the health checks (the pause among them), then
+            // the first tick.
             bells.loadData();
+            bells.health()->start();
             bells.scheduler().tick();
             QCoreApplication::processEvents();
             QVERIFY(bells.journal().flush());

@@ -258,6 +258,35 @@ private slots:
         QCOMPARE(notes.last(), QStringLiteral("admin: shutdown off countdown off"));
     }
 
+    // The console takes a holiday's month-days by the same rule as every other writer.
+    void holidayDaysByTheOneRule_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("plain") << "5-1" << "5-3" << "5-1=5-3";
+        QTest::newRow("29 February") << "2-29" << "3-1" << "2-29=3-1";
+        QTest::newRow("a date field") << "2024-10-01" << "2024-10-07" << "10-1=10-7";
+        QTest::newRow("31 April") << "4-31" << "5-3" << "";
+        QTest::newRow("30 February") << "2-1" << "2-30" << "";
+        QTest::newRow("a sign") << "+5" << "5-3" << "";
+        QTest::newRow("a signed month") << "+5-1" << "5-3" << "";
+        QTest::newRow("month 0") << "0-1" << "5-3" << "";
+        QTest::newRow("month 13") << "13-1" << "5-3" << "";
+    }
+    void holidayDaysByTheOneRule()
+    {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, stored);
+        auto r = m_admin->post(QStringLiteral("/settings/holiday/save"),
+                               {{"begin", begin.toStdString()}, {"end", end.toStdString()}});
+        QVERIFY(r);
+        QCOMPARE(r->status, stored.isEmpty() ? 400 : 303);
+        const QStringList expected = stored.isEmpty() ? QStringList{} : QStringList{stored};
+        QCOMPARE(ini::readSectionValues(m_console->folder.config(), QStringLiteral("Holiday")).lines(), expected);
+    }
+
     void aLongScheduleIsShownAPageAtATime()
     {
         ini::Batch batch(m_console->folder.timeMusicList());
