@@ -318,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(lib.rows().at(1).status, QStringLiteral("目录或音频文件不存在"));
     }
 
-    void windowsPathsShowTheirNames()
+    void pathsWithBackslashesAndADriveShowTheirNames()
     {
         put("1", "D:\\Music\\a.mp3");
         put("2", "D:\\Music\\Bells\\");
