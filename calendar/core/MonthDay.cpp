@@ -35,6 +35,27 @@ std::optional<MonthDay> MonthDay::parse(const QString& text)
     return MonthDay{month, day};
 }
 
+std::optional<MonthDay> MonthDay::parseEntered(const QString& text, QString* why)
+{
+    const std::optional<MonthDay> day = parse(text);
+    QString reason;
+    if (!day)
+        reason = QStringLiteral("not a month-day (m-d, month 1 to 12, day 1 to 31): %1").arg(text);
+    else if (!day->exists())
+        reason = QStringLiteral("month %1 never has a day %2: %3").arg(day->month).arg(day->day).arg(text);
+    else
+        return day;
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+bool MonthDay::exists() const
+{
+    // A leap year: its February has every day February ever has.
+    return month >= 1 && month <= 12 && day >= 1 && day <= QDate(2000, month, 1).daysInMonth();
+}
+
 QDate MonthDay::in(int year) const
 {
     const int lastDay = QDate(year, month, 1).daysInMonth();

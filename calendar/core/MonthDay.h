@@ -20,12 +20,21 @@ struct MonthDay
     int day = 0;
 
     static std::optional<MonthDay> parse(const QString& text);
+    // What a user enters for a period's side, the one parser of every writer (the companion,
+    // the console; the window's pickers give real dates): the rule above, and a day the month
+    // never has (4-31, 2-30) is refused. 2-29 is a real day (in leap years) and is kept. nullopt
+    // with the reason in `why`.
+    static std::optional<MonthDay> parseEntered(const QString& text, QString* why = nullptr);
     static MonthDay of(const QDate& date) { return {date.month(), date.day()}; }
 
     // As stored: "m-d" without leading zeros.
     QString text() const { return QString::number(month) + u'-' + QString::number(day); }
     // The date in `year`, on the month's last day when the month is shorter.
     QDate in(int year) const;
+    // Whether the month has this day in some year: 2-29 does, 4-31 never. A stored day that
+    // does not was written by hand; the due check reads it as the month's last day, and the
+    // data check reports it.
+    bool exists() const;
 
     friend bool operator==(const MonthDay&, const MonthDay&) = default;
 };

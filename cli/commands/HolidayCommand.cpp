@@ -6,8 +6,19 @@
 namespace lq::cli {
 namespace {
 
-// By the rule the due check reads the stored days with, so what is stored is what rings.
+// By the rule the due check reads the stored days with, so what is stored is what rings, and
+// never a day the month does not have.
 MonthDay parseMonthDay(const QString& text)
+{
+    QString why;
+    const std::optional<MonthDay> day = MonthDay::parseEntered(text, &why);
+    if (!day)
+        usageError(why);
+    return *day;
+}
+
+// A period to remove is found by the reading rule: one stored by hand on 4-31 can go too.
+MonthDay parseStoredMonthDay(const QString& text)
 {
     const std::optional<MonthDay> day = MonthDay::parse(text);
     if (!day)
@@ -33,7 +44,7 @@ int run(Context& c)
         if (!holidays.save(begin, end))
             fail(writeFailure(folder.config()));
     } else if (sub == u"remove") {
-        const MonthDay begin = parseMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
+        const MonthDay begin = parseStoredMonthDay(c.args.take(QStringLiteral("begin (m-d)")));
         c.args.expectEnd();
         const QString key = holidays.keyOf(begin);
         if (key.isEmpty())

@@ -28,6 +28,8 @@ void add(Args& args, Library& library, QTextStream& out)
     QStringList files;
     for (const QString& arg : args.takeAll()) {
         const QString path = QFileInfo(arg).absoluteFilePath();
+        if (QString why = unstorablePath(path); !why.isEmpty())
+            fail(why);
         const ValueCipher cipher;
         // Enciphered, a path grows by a third; past the readers' cut it would read back
         // cut and never play.

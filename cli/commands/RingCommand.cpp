@@ -53,7 +53,7 @@ int run(Context& c)
 
     recorder.beginTestRing(key);
     if (!player.loadDueEntry(*entry, library.musicLib())) {
-        log.record({clock.now(), journal::event::kFailed, key, std::nullopt, {}, QStringLiteral("test: empty folder")});
+        recorder.testRingFolderEmpty();
         fail(QStringLiteral("the entry's folder holds no file to play"));
     }
     if (entry->repeatCount <= 0)

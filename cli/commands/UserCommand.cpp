@@ -101,6 +101,9 @@ int user(QStringList args, const ProgramFolder& folder, QTextStream& in, QTextSt
     if (args.isEmpty())
         usageError(QStringLiteral("missing user command"));
     const QString sub = args.takeFirst();
+    // A user.dat that cannot be read is no empty list of accounts.
+    if (sub != u"add")
+        requireReadable(folder.userDat());
     try {
         if (sub == u"add")
             return add(args, folder, in, out, err);

@@ -16,7 +16,7 @@ HealthRecorder::HealthRecorder(journal::Journal& journal, const Clock& clock, QO
 void HealthRecorder::watch(Scheduler& scheduler)
 {
     connect(&scheduler, &Scheduler::entryPaused, this, [this](const QString& key, const QDateTime& second) {
-        m_journal.record({second, journal::event::kSilent, key, std::nullopt, {}, kPausedReason});
+        m_journal.record({second, journal::event::kSilent, key, std::nullopt, {}, journal::kPausedNote});
     });
 }
 

@@ -25,9 +25,6 @@ inline const QString kClock = QStringLiteral("clock");
 inline const QString kSound = QStringLiteral("sound");
 } // namespace event
 
-// The reason a paused bell's silent line carries.
-inline const QString kPausedReason = QStringLiteral("paused");
-
 // Writes what the health checks found to the ring journal: each clock step with its size and
 // direction, the clock's synchronisation when it changes, the sound output's problems when
 // they change, and each bell held back by a pause as silent with reason "paused".

@@ -29,7 +29,7 @@ BellDay bellDay(const QList<journal::Record>& records, const QDate& today)
             day.lastStart = r;
             if (r.lateMs && *r.lateMs > kLateBellMs)
                 ++day.late;
-        } else if (r.event == journal::event::kFailed && !r.note.startsWith(u"test")) {
+        } else if (r.event == journal::event::kFailed && !r.isTestRing()) {
             ++day.failed;
         }
     }

@@ -27,9 +27,35 @@ QString field(const QString& text)
 
 bool Record::isFault(std::optional<qint64> lateLimitMs) const
 {
-    if (event == event::kFailed || event == event::kShutdownFailed || event == event::kMissed)
+    // A test ring that failed is no failed bell, but the entry it tried will fail the same way.
+    if (event == event::kFailed || event == event::kTestFailed || event == event::kShutdownFailed ||
+        event == event::kMissed)
         return true;
     return event == event::kStart && lateLimitMs && lateMs && *lateMs > *lateLimitMs;
+}
+
+bool Record::isTestRing() const
+{
+    return event == event::kTestStart || event == event::kTestEnd || event == event::kTestFailed ||
+           (event == event::kFailed && note.startsWith(QStringLiteral("test: ")));
+}
+
+bool Record::isRingersLine() const
+{
+    static const QStringList ringers = {event::kProgramStart,
+                                        event::kProgramEnd,
+                                        event::kStart,
+                                        event::kSilent,
+                                        event::kFailed,
+                                        event::kCutOff,
+                                        event::kMissed,
+                                        event::kEnd,
+                                        event::kShutdownArmed,
+                                        event::kShutdownDisarmed,
+                                        event::kShutdownCountdown,
+                                        event::kShutdownRun,
+                                        event::kShutdownFailed};
+    return ringers.contains(event) && !isTestRing();
 }
 
 QString isoTime(const QDateTime& t)

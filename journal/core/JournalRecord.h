@@ -24,12 +24,17 @@ inline const QString kMissed = QStringLiteral("missed");
 inline const QString kEnd = QStringLiteral("end");
 inline const QString kTestStart = QStringLiteral("test-start");
 inline const QString kTestEnd = QStringLiteral("test-end");
+// A test ring that could not be played: no bell of the schedule failed.
+inline const QString kTestFailed = QStringLiteral("test-failed");
 inline const QString kShutdownArmed = QStringLiteral("shutdown-armed");
 inline const QString kShutdownDisarmed = QStringLiteral("shutdown-disarmed");
 inline const QString kShutdownCountdown = QStringLiteral("shutdown-countdown");
 inline const QString kShutdownRun = QStringLiteral("shutdown-run");
 inline const QString kShutdownFailed = QStringLiteral("shutdown-failed");
 } // namespace event
+
+// The note of a bell the user's pause held back (a `silent` line).
+inline const QString kPausedNote = QStringLiteral("paused");
 
 // One line of the ring journal:
 //   when <TAB> event <TAB> key <TAB> late-ms <TAB> tracks <TAB> note
@@ -44,10 +49,19 @@ struct Record
     QStringList tracks;           // paths, in the order they were played
     QString note;
 
-    // Whether `lingquanctl history` counts the line as a fault: something failed or was missed,
+    // Whether `lingquanctl history` counts the line as a fault: something (a test ring too)
+    // failed or was missed,
     // or a start (not a test) was heard more than `lateLimitMs` after its second (when a limit
     // is given).
     bool isFault(std::optional<qint64> lateLimitMs) const;
+    // A line of a test ring, by its kind. Before test rings had a failure kind of their own, a
+    // test ring's empty folder was a `failed` line noted "test: empty folder"; such lines in a
+    // journal written then still read as the test's.
+    bool isTestRing() const;
+    // A line only a ringer (the window program or `lingquanctl run`) writes: its start and end,
+    // its bells and the seconds it served, its shutdown. Test rings, the console's changes and
+    // anything else other processes journal prove nothing about a ringer running.
+    bool isRingersLine() const;
 };
 
 // ISO 8601 with milliseconds and the local offset, e.g. 2024-05-06T08:00:00.000+08:00.

@@ -51,13 +51,6 @@ QList<Record> tail(const QString& path)
     return out;
 }
 
-bool isRingersLine(const Record& r)
-{
-    // The companion's test ring is no ringer of the schedule.
-    return r.event != event::kTestStart && r.event != event::kTestEnd && !r.note.startsWith(u"test");
-}
-
-
 void touch(const QString& path)
 {
 #ifdef Q_OS_UNIX
@@ -93,7 +86,7 @@ RingerSigns readRingerSigns(const QString& journalPath)
     QList<Record> records = tail(FileJournalWriter::generationPath(journalPath, 1));
     records += tail(journalPath);
     for (const Record& r : std::as_const(records)) {
-        if (isRingersLine(r) && (!signs.last.isValid() || r.when > signs.last))
+        if (r.isRingersLine() && (!signs.last.isValid() || r.when > signs.last))
             signs.last = r.when;
     }
     const QFileInfo beat(heartbeatPath(journalPath));
@@ -137,7 +130,14 @@ void LookBack::onLeftOut(const QDateTime& first, const QDateTime& last)
     if (from < oldest)
         from = oldest;
     // Each key's occurrences on each day of the span, not each second of it: a span may be days.
-    QList<std::pair<QDateTime, QString>> missed;
+    struct Passed
+    {
+        QDateTime second;
+        QString key;
+        bool paused = false;
+        bool operator<(const Passed& o) const { return second < o.second; }
+    };
+    QList<Passed> passed;
     const NameValueList& list = m_scheduler.timeList();
     QSet<QString> seen;
     for (int i = 0; i < list.count(); ++i) {
@@ -153,13 +153,17 @@ void LookBack::onLeftOut(const QDateTime& first, const QDateTime& last)
             // A time the clock skipped that day never came.
             if (!second.isValid() || second.time() != *time || second < from || second > last)
                 continue;
+            // A bell the user's pause held back was meant to stay silent: the running ringer
+            // journals it so, and so does the look-back, whoever was running then.
             if (m_scheduler.isDueAt(second))
-                missed.append({second, key});
+                passed.append({second, key, m_scheduler.isHeldBackAt(second)});
         }
     }
-    std::sort(missed.begin(), missed.end());
-    for (const auto& [second, key] : std::as_const(missed))
-        m_journal.record(Record{second, event::kMissed, key, std::nullopt, {}, reason});
+    std::stable_sort(passed.begin(), passed.end());
+    for (const Passed& p : std::as_const(passed)) {
+        m_journal.record(p.paused ? Record{p.second, event::kSilent, p.key, std::nullopt, {}, kPausedNote}
+                                  : Record{p.second, event::kMissed, p.key, std::nullopt, {}, reason});
+    }
 }
 
 void LookBack::beat()

@@ -94,6 +94,14 @@ void RingRecorder::beginTestRing(const QString& key)
     beginRing(key, true);
 }
 
+void RingRecorder::testRingFolderEmpty()
+{
+    if (!m_ring || !m_ring->test || m_ring->over)
+        return;
+    write(m_ring->due, event::kTestFailed, m_ring->key, std::nullopt, {}, QStringLiteral("empty folder"));
+    m_ring->over = true;
+}
+
 void RingRecorder::beginRing(const QString& key, bool test)
 {
     if (m_ring && !m_ring->over)
@@ -231,7 +239,8 @@ void RingRecorder::writeFailure(const QString& note)
         writeStart(first.isValid() && m_ring->tracks.size() == 1 ? std::optional(m_ring->due.msecsTo(first))
                                                                  : std::nullopt);
     }
-    write(m_ring->due, event::kFailed, m_ring->key, std::nullopt, m_ring->tracks, note);
+    write(m_ring->due, m_ring->test ? event::kTestFailed : event::kFailed, m_ring->key, std::nullopt,
+          m_ring->tracks, note);
     m_ring->over = true;
     m_probe.stop();
 }

@@ -49,6 +49,8 @@ public:
 
     // The player's next start is a test ring of entry `key`, asked for now.
     void beginTestRing(const QString& key);
+    // The test ring just begun found no file in its entry's folder: nothing plays.
+    void testRingFolderEmpty();
 
     // The outcome of the power-off command (the runner knows it; the shutdown scheduler does not).
     void shutdownCommandRun(const QString& program, const QStringList& args, bool started);

@@ -196,6 +196,12 @@ QList<LibraryEntry> Library::addStored(const QStringList& stored)
     QList<LibraryEntry> added;
     const QString file = m_folder.timeMusicList();
     const Error failure(QStringLiteral("Unable to write to %1").arg(QFileInfo(file).absoluteFilePath()));
+    for (const QString& s : stored) {
+        if (QString why = unstorablePath(s); !why.isEmpty()) {
+            m_lastError = why;
+            throw failure;
+        }
+    }
     {
         // From choosing the numbers to writing them no other writer may add: it would pick
         // the same numbers. All entries of one addition are one write.
@@ -262,21 +268,24 @@ bool Library::clear()
 
 bool Library::removeAbnormal()
 {
-    bool allOk = true;
+    // One write for all of them: a prune stopped part-way (killed, a full disk) leaves every
+    // entry or none of them removed, never some.
+    ini::Batch batch(m_folder.timeMusicList());
     QList<Row> kept;
     kept.reserve(m_rows.size());
     for (const Row& row : std::as_const(m_rows)) {
-        if (!row.normal() && ini::deleteKey(m_folder.timeMusicList(), kMusicSection, row.number))
-            continue;
-        if (!row.normal())
-            allOk = false;
-        kept.append(row);
+        if (row.normal())
+            kept.append(row);
+        else
+            batch.remove(kMusicSection, row.number);
     }
-    m_rows = std::move(kept);
+    const bool ok = batch.isEmpty() || batch.commit();
+    if (ok)
+        m_rows = std::move(kept);
     reloadMap();
     emit changed();
     writeCount();
-    return allOk;
+    return ok;
 }
 
 void Library::reloadMap()
@@ -296,6 +305,22 @@ void Library::writeCount()
         if (m_countFailureRaises)
             throw;
     }
+}
+
+QString unstorablePath(const QString& path)
+{
+    for (QChar c : path) {
+        if (c.category() == QChar::Other_Control) {
+            QString shown = path;
+            for (QChar& s : shown)
+                if (s.category() == QChar::Other_Control)
+                    s = u'?';
+            return QStringLiteral(
+                       "a path with a control character (a line break, a tab) cannot be stored: %1")
+                .arg(shown);
+        }
+    }
+    return QString();
 }
 
 QString fileNameOf(const QString& path)

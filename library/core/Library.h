@@ -86,7 +86,14 @@ private:
     bool m_countFailureRaises = true;
 };
 
-// Name rules for paths; they split at "\", "/" and ":" so paths written on Windows show too.
+// Why a path cannot be stored in the library, empty when it can: a control character (a line
+// break, a tab) would split its row wherever the library is listed line by line or field by
+// field (`lingquanctl library list`, the journal's tracks), so every reader would get it back
+// in pieces.
+QString unstorablePath(const QString& path);
+
+// Name rules for paths; they split at "\", "/" and ":", so a stored path with backslashes and
+// a drive letter ("D:\Music\a.mp3") shows its name too.
 QString fileNameOf(const QString& path);
 QString folderNameOf(const QString& path);
 // A path ending in "\" or "/" is a folder entry.

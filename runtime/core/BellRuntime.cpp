@@ -88,8 +88,7 @@ bool BellRuntime::testRing(const QString& key)
         return false;
     m_recorder->beginTestRing(key);
     if (!m_player->loadDueEntry(*entry, m_library->musicLib())) {
-        m_journal->record({m_clock.now(), journal::event::kFailed, key, std::nullopt, {},
-                           QStringLiteral("test: empty folder")});
+        m_recorder->testRingFolderEmpty();
         return false;
     }
     m_player->startCycle();

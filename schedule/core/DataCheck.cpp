@@ -277,10 +277,20 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
 
     // Holidays.
     const NameValueList holidays = ini::readSectionValues(config, QStringLiteral("Holiday"));
-    for (int i = 0; i < holidays.count(); ++i)
-        if (!isMonthDay(holidays.nameAt(i)) || !isMonthDay(holidays.valueAt(i)))
+    for (int i = 0; i < holidays.count(); ++i) {
+        if (!isMonthDay(holidays.nameAt(i)) || !isMonthDay(holidays.valueAt(i))) {
             report(config, QStringLiteral("Holiday"), holidays.nameAt(i),
                    QStringLiteral("holiday period is not month-day=month-day"));
+            continue;
+        }
+        // It reads (as the month's last day), but nobody meant it: a writer refuses it.
+        for (const QString& side : {holidays.nameAt(i), holidays.valueAt(i)}) {
+            QString why;
+            if (!MonthDay::parseEntered(side, &why))
+                report(config, QStringLiteral("Holiday"), holidays.nameAt(i),
+                       QStringLiteral("holiday period: ") + why);
+        }
+    }
 
     // Other enciphered values.
     StoredValues stored(cipher, report);

@@ -68,6 +68,8 @@ public:
     // Asked for each bell about to start (and about to be announced): true holds it back, and
     // entryPaused tells of it instead of a start. Bells paused by the user go through here.
     void setHoldBack(std::function<bool(const QDateTime&)> holdBack) { m_holdBack = std::move(holdBack); }
+    // Whether the hold-back check holds back a bell due at `second`.
+    bool isHeldBackAt(const QDateTime& second) const { return m_holdBack && m_holdBack(second); }
 
     // Switches the tick timer on (aligned to the wall clock) or off.
     void setRunning(bool on);

@@ -28,7 +28,47 @@ bool isSingleLine(const QByteArray& text)
     return !text.contains('\r') && !text.contains('\n');
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// What every name shares: blanks around it, line breaks and characters the code page lacks.
+QString unreadableName(const QString& name, const QString& what)
+{
+    if (name.isEmpty())
+        return QStringLiteral("an empty %1 cannot be read back").arg(what);
+    if (isBlank(name.front()) || isBlank(name.back()))
+        return QStringLiteral("the blanks around %1 \"%2\" would be read back without them").arg(what, name);
+    if (name.contains(u'\r') || name.contains(u'\n') || name.contains(QChar(0)))
+        return QStringLiteral("%1 \"%2\" holds a line break")
+            .arg(what, QString(name).replace(u'\n', u' ').replace(u'\r', u' '));
+    if (codec::fromLocal8(codec::toLocal8(name)) != name)
+        return QStringLiteral("%1 \"%2\" holds a character the file's code page lacks").arg(what, name);
+    return QString();
+}
+
 } // namespace
+
+QString unreadableKey(const QString& key)
+{
+    const QString common = unreadableName(key, QStringLiteral("key"));
+    if (!common.isEmpty())
+        return common;
+    if (key.startsWith(u';'))
+        return QStringLiteral("key \"%1\" would be read back as a comment (it starts with \";\")").arg(key);
+    if (key.startsWith(u'['))
+        return QStringLiteral("key \"%1\" would be read back as a section header (it starts with \"[\")")
+            .arg(key);
+    if (key.contains(u'='))
+        return QStringLiteral("key \"%1\" would be cut at its \"=\"").arg(key);
+    return QString();
+}
+
+QString unreadableSection(const QString& section)
+{
+    return unreadableName(section, QStringLiteral("section"));
+}
 
 namespace {
 
@@ -159,6 +199,10 @@ bool applyChange(const Parsed& f, const Batch::Change& c, QByteArray& out)
         return true;
     }
 
+    if (QString why = unreadableKey(c.key); !why.isEmpty())
+        return failWith(why);
+    if (QString why = unreadableSection(c.section); !why.isEmpty())
+        return failWith(why);
     const QByteArray valueBytes = codec::toLocal8(c.value);
     // A line break would split the entry into lines that read back as something else; "=" in
     // a key would move the split point. Neither can be stored faithfully.

@@ -23,9 +23,9 @@ class WriteLock;
 // code as the single writes.
 namespace lq::ini {
 
-// The Windows profile functions list at most 16384 bytes of key names (a terminator after each
-// name). This store lists every key instead; the size is kept for comparison with files
-// written elsewhere.
+// A section listing through a fixed buffer of this many bytes (a terminator after each name)
+// stops after about a thousand short keys and loses the rest. This store lists every key
+// instead; the size is kept for the test that a long section is listed whole.
 constexpr int kMaxSectionListBytes = 16384;
 
 QString readString(const QString& file, const QString& section, const QString& key,
@@ -38,6 +38,14 @@ QStringList readSection(const QString& file, const QString& section);
 // One "key=value" line per key in file order; a key listed twice gives two lines that both
 // carry the first occurrence's value.
 NameValueList readSectionValues(const QString& file, const QString& section);
+// Why a key would not read back as given under the INI rules (../shared/ini-rules.md): empty
+// when it would. Blanks around a key are trimmed, a line that starts with ";" is a comment and
+// one that starts with "[" a section header, the first "=" ends the key, a line break ends the
+// line, and a character code page 936 lacks comes back as another. Every write refuses such a
+// key (false, lastWriteError() says why) rather than store a comment or another key.
+QString unreadableKey(const QString& key);
+// The same for a section name (blanks around it are trimmed, a line break ends the header).
+QString unreadableSection(const QString& section);
 // A missing key is no failure (true, file unchanged).
 bool deleteKey(const QString& file, const QString& section, const QString& key);
 bool eraseSection(const QString& file, const QString& section);

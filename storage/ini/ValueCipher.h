@@ -6,7 +6,8 @@
 #include <nettle/des.h>
 
 // Enciphered values: DES in 8-bit cipher feedback with a SHA-1-derived key, stored as Base64.
-// Produces and reads exactly the stored texts other installations write.
+// Produces and reads exactly the stored texts the data files hold: the same key text gives the
+// same cipher text byte for byte.
 namespace lq {
 
 class ValueCipher

@@ -41,7 +41,7 @@ DataFolderChoice chooseDataFolder(const DataFolderInputs& in)
     if (!in.programFolder.isEmpty() && !isSystemProgramFolder(program)) {
         if (in.writable && in.writable(program))
             return {program, DataFolderSource::ProgramFolder};
-        // The schedule an installation already holds rings from there, read-only, rather than
+        // The schedule the program folder already holds rings from there, read-only, rather than
         // an empty folder elsewhere leaving every bell silent.
         if (in.holdsDataFiles && in.holdsDataFiles(program))
             return {program, DataFolderSource::ProgramFolder, true};

@@ -10,8 +10,8 @@ namespace lq {
 //   1. a folder named on the command line (lingquanctl --dir);
 //   2. the environment variable LINGQUAN_DATA_DIR;
 //   3. the program folder, when it is not one of the system's shared program folders and
-//      this user can write there (a portable copy, an existing installation, a build folder)
-//      or it already holds data files (an installation this user may only read: its files are
+//      this user can write there (a portable copy, a folder it was unpacked into, a build
+//      folder) or it already holds data files (a folder this user may only read: its files are
 //      used as they are, and what cannot be written there is refused with the store's reason);
 //   4. the user's data folder, "<XDG data home>/lingquan" (~/.local/share/lingquan).
 enum class DataFolderSource

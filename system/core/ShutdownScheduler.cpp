@@ -219,9 +219,9 @@ QString ShutdownScheduler::formatTime(const QTime& time)
 
 std::optional<QTime> ShutdownScheduler::parseTime(const QString& text)
 {
-    // The forms a long time format of Windows writes: 24-hour with or without a leading zero,
-    // and 12-hour with the day-half marker before (上午/下午, as Chinese settings write it) or
-    // after (AM/PM). Seconds may be left out, as older files have them.
+    // The forms a stored time of day may take in Config.ini: 24-hour with or without a leading
+    // zero, and 12-hour with the day-half marker before (上午/下午, as Chinese settings write it)
+    // or after (AM/PM). Seconds may be left out.
     static const QRegularExpression re(
         QStringLiteral("^\\s*(?:(上午|下午|AM|PM)\\s*)?(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*(上午|下午|AM|PM)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);

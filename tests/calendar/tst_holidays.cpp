@@ -1,5 +1,6 @@
 // Holiday periods and the stored working week against a temporary Config.ini.
 #include "calendar/core/Holidays.h"
+#include "calendar/core/MonthDay.h"
 #include "storage/ini/IniStore.h"
 
 #include <QSignalSpy>
@@ -20,7 +21,44 @@ private Q_SLOTS:
     void listFollowsTheFile();
     void workWeekKeys();
     void saturdayIsReadUnderItsOtherSpelling();
+    void enteredMonthDays_data();
+    void enteredMonthDays();
 };
+
+// What every writer takes for a period's side: a day some year has, or a refusal that says why.
+void HolidaysTest::enteredMonthDays_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored"); // "m-d", or empty when refused
+    QTest::addColumn<QString>("reason"); // part of the refusal
+    QTest::newRow("plain") << "5-1" << "5-1" << "";
+    QTest::newRow("leading zeros") << "05-01" << "5-1" << "";
+    QTest::newRow("last day of a long month") << "12-31" << "12-31" << "";
+    QTest::newRow("29 February, a day of leap years") << "2-29" << "2-29" << "";
+    QTest::newRow("31 April") << "4-31" << "" << "month 4 never has a day 31";
+    QTest::newRow("30 February") << "2-30" << "" << "month 2 never has a day 30";
+    QTest::newRow("31 June") << "6-31" << "" << "month 6 never has a day 31";
+    QTest::newRow("31 September") << "9-31" << "" << "month 9 never has a day 31";
+    QTest::newRow("31 November") << "11-31" << "" << "month 11 never has a day 31";
+    QTest::newRow("a sign") << "+5" << "" << "not a month-day";
+    QTest::newRow("a signed month") << "+5-1" << "" << "not a month-day";
+    QTest::newRow("month 0") << "0-1" << "" << "not a month-day";
+    QTest::newRow("month 13") << "13-1" << "" << "not a month-day";
+    QTest::newRow("day 0") << "5-0" << "" << "not a month-day";
+    QTest::newRow("day 32") << "1-32" << "" << "not a month-day";
+    QTest::newRow("empty") << "" << "" << "not a month-day";
+}
+
+void HolidaysTest::enteredMonthDays()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(QString, reason);
+    QString why;
+    const std::optional<MonthDay> day = MonthDay::parseEntered(text, &why);
+    QCOMPARE(day ? day->text() : QString(), stored);
+    QVERIFY2(reason.isEmpty() ? why.isEmpty() : why.contains(reason) && why.contains(text), qPrintable(why));
+}
 
 void HolidaysTest::contains_data()
 {

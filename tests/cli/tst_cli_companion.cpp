@@ -246,8 +246,10 @@ private Q_SLOTS:
         const QStringList next{"next", "--from", "2030-01-01 0:00:00"};
         const QString tml = QStringLiteral("TimeMusicList.ini");
         const QString config = QStringLiteral("Config.ini");
-        for (const auto& [args, file] : {std::pair{schedule, tml}, std::pair{library, tml},
-                                         std::pair{holidays, config}, std::pair{next, tml}, std::pair{next, config}}) {
+        const QStringList users{"user", "list"};
+        const QString userDat = QStringLiteral("user.dat");
+        for (const auto& [args, file] : {std::pair{schedule, tml}, std::pair{library, tml}, std::pair{holidays, config},
+                                         std::pair{next, tml}, std::pair{next, config}, std::pair{users, userDat}}) {
             const QString name = args.first() + u' ' + file + QStringLiteral(", ");
             QTest::newRow(qPrintable(name + "folder")) << file << "folder" << args << "is a folder";
             QTest::newRow(qPrintable(name + "pipe")) << file << "fifo" << args << "not a regular file";
@@ -293,9 +295,19 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(file) && r.err.contains(reason), qPrintable(r.err));
     }
 
-    // A data folder the user cannot look into reads as nothing at all.
+    // A data folder the user cannot look into reads as nothing at all: every listing fails
+    // with the reason rather than print an empty list.
+    void unreadableFolderIsAnError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("schedule list") << QStringList{"schedule", "list"};
+        QTest::newRow("library list") << QStringList{"library", "list"};
+        QTest::newRow("holiday list") << QStringList{"holiday", "list"};
+        QTest::newRow("user list") << QStringList{"user", "list"};
+    }
     void unreadableFolderIsAnError()
     {
+        QFETCH(QStringList, args);
         const QStringList prefix = asUnprivileged();
         if (prefix.isEmpty())
             QSKIP("cannot run as an unprivileged user");
@@ -303,10 +315,52 @@ private Q_SLOTS:
         // Listed but not searchable: the files in it cannot be looked at.
         const auto listable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(m_dir->path(), listable));
-        const Result r = ctl({"schedule", "list"}, QString(), prefix);
+        const Result r = ctl(args, QString(), prefix);
         QFile::setPermissions(m_dir->path(), listable | QFileDevice::ExeOwner);
         QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString());
         QVERIFY2(r.err.contains(u"Permission denied"), qPrintable(r.err));
+    }
+
+    // `ini set` of a key the INI rules would read back as a comment or as another key fails
+    // with the reason and leaves the file as it was.
+    void iniSetRefusesKeysThatDoNotReadBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a comment") << ";Shotdown" << "comment";
+        QTest::newRow("a blank before") << " Shotdown" << "blanks";
+        QTest::newRow("a blank after") << "Shotdown " << "blanks";
+        QTest::newRow("an equals sign") << "Shot=down" << "\"=\"";
+        QTest::newRow("a section header") << "[Shotdown]" << "section header";
+        QTest::newRow("a line break") << "Shot\ndown" << "line break";
+    }
+    void iniSetRefusesKeysThatDoNotReadBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, reason);
+        const QByteArray before("[base]\r\nShotdown=0\r\n");
+        QVERIFY(writeFileBytes(config(), before));
+        const Result r = ctl({"ini", "set", "Config.ini", "base", key, "1"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(reason) && r.err.contains(u"Config.ini"), qPrintable(r.err));
+        QCOMPARE(fileBytes(config()), before);
+        QCOMPARE(ctl({"ini", "get", "Config.ini", "base", "Shotdown"}).out, QStringLiteral("0\n"));
+    }
+
+    // A file whose name holds a line break is refused: `library list` and `check` would read
+    // its row in pieces.
+    void libraryAddRefusesControlCharacters()
+    {
+        const QString odd = track(QStringLiteral("two\nlines.mp3"));
+        QVERIFY(!odd.isEmpty());
+        const Result r = ctl({"library", "add", track(QStringLiteral("fine.mp3")), odd});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err.count(u'\n'), 1);
+        QVERIFY2(r.err.contains(u"control character"), qPrintable(r.err));
+        QCOMPARE(ctl({"library", "list"}).out, QString());
+        QVERIFY(ini::readSection(tml(), "Music").isEmpty());
     }
 
     // A bare data-file name after `ini` is the data folder's file; a path with a folder stays
@@ -338,32 +392,39 @@ private Q_SLOTS:
     }
 
     // The data check reads a holiday period exactly as the due check does: a period that
-    // keeps some day of the year silent is not called broken, and one that keeps none is.
+    // keeps some day of the year silent is not called broken, and one that keeps none is. A
+    // day its month never has reads (as the month's last day) but is reported: no writer
+    // stores one.
     void checkReadsMonthDaysAsTheDueCheck_data()
     {
         QTest::addColumn<QString>("begin");
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("reads");
-        QTest::newRow("plain") << "5-1" << "5-3" << true;
-        QTest::newRow("leading zeros") << "05-01" << "05-03" << true;
-        QTest::newRow("blanks") << " 5-1" << "5-3 " << true;
-        QTest::newRow("end past the month's last day") << "4-30" << "4-31" << true;
-        QTest::newRow("29 February") << "2-29" << "3-1" << true;
-        QTest::newRow("over New Year") << "12-25" << "1-5" << true;
-        QTest::newRow("month 13") << "13-1" << "5-3" << false;
-        QTest::newRow("day 0") << "5-0" << "5-3" << false;
-        QTest::newRow("day 32") << "5-1" << "5-32" << false;
-        QTest::newRow("three digits") << "005-1" << "5-3" << false;
-        QTest::newRow("no dash") << "51" << "5-3" << false;
-        QTest::newRow("two dashes") << "5-1-2" << "5-3" << false;
-        QTest::newRow("words") << "May-1" << "5-3" << false;
-        QTest::newRow("sign") << "+5-1" << "5-3" << false;
+        QTest::addColumn<QString>("problem"); // what check says; empty: nothing
+        const QString broken = QStringLiteral("holiday period is not month-day=month-day");
+        QTest::newRow("plain") << "5-1" << "5-3" << true << "";
+        QTest::newRow("leading zeros") << "05-01" << "05-03" << true << "";
+        QTest::newRow("blanks") << " 5-1" << "5-3 " << true << "";
+        QTest::newRow("end past the month's last day")
+            << "4-30" << "4-31" << true << "holiday period: month 4 never has a day 31";
+        QTest::newRow("30 February") << "2-30" << "3-1" << true << "holiday period: month 2 never has a day 30";
+        QTest::newRow("29 February") << "2-29" << "3-1" << true << "";
+        QTest::newRow("over New Year") << "12-25" << "1-5" << true << "";
+        QTest::newRow("month 13") << "13-1" << "5-3" << false << broken;
+        QTest::newRow("day 0") << "5-0" << "5-3" << false << broken;
+        QTest::newRow("day 32") << "5-1" << "5-32" << false << broken;
+        QTest::newRow("three digits") << "005-1" << "5-3" << false << broken;
+        QTest::newRow("no dash") << "51" << "5-3" << false << broken;
+        QTest::newRow("two dashes") << "5-1-2" << "5-3" << false << broken;
+        QTest::newRow("words") << "May-1" << "5-3" << false << broken;
+        QTest::newRow("sign") << "+5-1" << "5-3" << false << broken;
     }
     void checkReadsMonthDaysAsTheDueCheck()
     {
         QFETCH(QString, begin);
         QFETCH(QString, end);
         QFETCH(bool, reads);
+        QFETCH(QString, problem);
         QVERIFY(writeFileBytes(config(), QStringLiteral("[Holiday]\r\n%1=%2\r\n").arg(begin, end).toLatin1()));
         QVERIFY(writeFileBytes(tml(), "[Music]\r\n"));
         writeCount("0");
@@ -373,8 +434,45 @@ private Q_SLOTS:
             honoured = holidays.contains(QDateTime(d, QTime(12, 0)));
         QCOMPARE(honoured, reads);
         const Result r = ctl({"check"});
-        QCOMPARE(r.code, reads ? 0 : 1);
-        QCOMPARE(r.out.contains(u"holiday period"), !reads);
+        QCOMPARE(r.code, problem.isEmpty() ? 0 : 1);
+        QVERIFY2(problem.isEmpty() ? r.out.isEmpty() : r.out.contains(problem), qPrintable(r.out));
+    }
+
+    // Every writer takes a month-day by one rule: a day the month never has is refused with
+    // the reason, and nothing is written.
+    void holidayAddRefusesDaysNoMonthHas_data()
+    {
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QString>("reason"); // empty: stored
+        QTest::newRow("31 April to 30 February") << QStringList{"4-31", "2-30"} << "month 4 never has a day 31";
+        QTest::newRow("ends 30 February") << QStringList{"2-1", "2-30"} << "month 2 never has a day 30";
+        QTest::newRow("a sign") << QStringList{"+5", "5-3"} << "not a month-day";
+        QTest::newRow("month 0") << QStringList{"0-1", "5-3"} << "not a month-day";
+        QTest::newRow("month 13") << QStringList{"13-1", "5-3"} << "not a month-day";
+        QTest::newRow("29 February, a day of leap years") << QStringList{"2-29", "3-1"} << "";
+    }
+    void holidayAddRefusesDaysNoMonthHas()
+    {
+        QFETCH(QStringList, days);
+        QFETCH(QString, reason);
+        const Result r = ctl(QStringList{"holiday", "add"} + days);
+        if (reason.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QCOMPARE(ctl({"holiday", "list"}).out, days.join(u'\t') + u'\n');
+            return;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(reason) && r.err.count(u'\n') <= 2, qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(config()) || ini::readSection(config(), "Holiday").isEmpty());
+    }
+
+    // A period stored by hand on a day its month lacks can still be removed by that day.
+    void holidayRemoveTakesADayNoMonthHas()
+    {
+        QVERIFY(writeFileBytes(config(), "[Holiday]\r\n4-31=5-2\r\n"));
+        const Result r = ctl({"holiday", "remove", "4-31"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(ctl({"holiday", "list"}).out, QString());
     }
 
     // `holiday remove` finds a hand-edited begin by the day it names.

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QTest::newRow("two times") << QStringList{"8:00:00", "9:00:00"} << 2 << "";
         QTest::newRow("missing file, journaled as a failed test")
             << QStringList{"8:00:00"} << 1 << "file missing: ";
-        QTest::newRow("empty folder") << QStringList{"8:00:01"} << 1 << "test: empty folder";
+        QTest::newRow("empty folder") << QStringList{"8:00:01"} << 1 << "empty folder";
     }
     void ringRefusals()
     {
@@ -215,9 +215,14 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(h.lines.size(), 1);
-        QCOMPARE(h.lines[0].section(u'\t', 1, 1), event::kFailed);
+        // Marked as a test by its kind: `status` counts no failed bell for it.
+        QCOMPARE(h.lines[0].section(u'\t', 1, 1), event::kTestFailed);
         QVERIFY2(h.lines[0].section(u'\t', 5).startsWith(journalNote), qPrintable(h.lines[0]));
         QCOMPARE(h.code, 1); // and history reports it
+        // No bell of the schedule failed.
+        const Result s = ctl({"status"});
+        QVERIFY2(s.lines.contains(QStringLiteral("failures today: 0 failed, 0 late")), qPrintable(s.lines.join(u'\n')));
+        QVERIFY(!s.lines.value(0).contains(QStringLiteral("failed bell")));
     }
 };
 

@@ -203,7 +203,9 @@ void TestHealthStatus::bellDayFromTheJournal()
         rec("2024-05-06T08:00:00", journal::event::kStart, 1500),         // late
         rec("2024-05-06T08:00:00", journal::event::kEnd, {}),
         rec("2024-05-06T08:30:00", journal::event::kFailed, {}, "cannot open"),
-        rec("2024-05-06T08:40:00", journal::event::kFailed, {}, "test: empty folder"),
+        rec("2024-05-06T08:40:00", journal::event::kFailed, {}, "test: empty folder"), // as written before
+        rec("2024-05-06T08:41:00", journal::event::kTestFailed, {}, "file missing: /gone.wav"),
+        rec("2024-05-06T08:42:00", journal::event::kTestFailed, {}, "empty folder"),
         rec("2024-05-06T08:45:00", journal::event::kTestStart, 5000),
         rec("2024-05-06T09:00:00", journal::event::kStart, 11),
     };

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace lq;
@@ -84,7 +85,8 @@ struct Rig
             if (whenText.startsWith(u'-'))
                 whenText += u' ' + f.takeFirst();
             const QDateTime when = at(whenText);
-            past.record(Record{when, f.value(0), f.value(1), std::nullopt, {}, {}});
+            const QString key = f.value(1) == u"-" ? QString() : f.value(1);
+            past.record(Record{when, f.value(0), key, std::nullopt, {}, f.mid(2).join(u' ')});
         }
         QVERIFY(past.flush());
         if (heartbeat.isValid()) {
@@ -94,8 +96,9 @@ struct Rig
         }
     }
 
-    // The ringer starts at `now`, as the programs compose it.
-    void start(const QDateTime& now)
+    // The ringer starts at `now`, as the programs compose it; `holdBack` stands for the user's
+    // pause as the health checks install it.
+    void start(const QDateTime& now, std::function<bool(const QDateTime&)> holdBack = {})
     {
         clock.set(now);
         holidays = std::make_unique<Holidays>(folder);
@@ -104,6 +107,7 @@ struct Rig
         library->load();
         scheduler = std::make_unique<Scheduler>(clock, folder, player, *holidays, *library);
         scheduler->reloadTimeList();
+        scheduler->setHoldBack(std::move(holdBack));
         const RingerSigns signs = readRingerSigns(journalFile);
         journal = std::make_unique<Journal>(std::make_unique<FileJournalWriter>(journalFile));
         recorder = std::make_unique<RingRecorder>(*journal, clock, device, player);
@@ -133,7 +137,7 @@ struct Rig
                                        r.event, r.key.isEmpty() ? QStringLiteral("-") : r.key,
                                        r.lateMs ? QString::number(*r.lateMs) : QStringLiteral("-")}
                                .join(u' ');
-            if (r.event == event::kMissed)
+            if (r.event == event::kMissed || r.event == event::kSilent)
                 line += u' ' + r.note.section(u' ', 0, 2);
             out << line;
         }
@@ -185,6 +189,25 @@ private Q_SLOTS:
             << QStringList{"05-05 8:00:00 missed 8:00:00 - no ringer running",
                            "8:00:00 missed 8:00:00 - no ringer running"}
             << true;
+        // Only a ringer's own lines tell that a ringer ran: the console's and a test ring's
+        // lines after the second do not hide it.
+        QTest::newRow("a console login after the second does not hide the missed bell")
+            << daily << QStringList{"7:30:00.000 program-start", "8:00:07.000 web-change - admin: login"}
+            << "7:57:00.000" << "8:01:02.005" << QStringList{"8:00:00 missed 8:00:00 - no ringer running"}
+            << true;
+        QTest::newRow("nor does a test ring's line")
+            << daily
+            << QStringList{"7:30:00.000 program-start", "8:00:05.000 test-start 9:00:00",
+                           "8:00:06.000 test-failed 9:00:00 file missing: /gone.wav",
+                           "8:00:07.000 failed 9:00:00 test: empty folder"}
+            << "7:57:00.000" << "8:01:02.005" << QStringList{"8:00:00 missed 8:00:00 - no ringer running"}
+            << true;
+        QTest::newRow("nor a line of a kind no ringer writes")
+            << daily << QStringList{"7:30:00.000 program-start", "8:00:07.000 something-new"} << "7:57:00.000"
+            << "8:01:02.005" << QStringList{"8:00:00 missed 8:00:00 - no ringer running"} << true;
+        QTest::newRow("a ringer's own line after the second does")
+            << daily << QStringList{"7:30:00.000 program-start", "8:00:07.000 program-end"} << "7:57:00.000"
+            << "8:01:02.005" << QStringList{} << false;
     }
     void ringerRestarted()
     {
@@ -204,6 +227,35 @@ private Q_SLOTS:
         QCOMPARE(r.newLines(int(past.size())), expected);
         const HistoryResult h = selectHistory(readJournal(r.journalFile, 1), {});
         QCOMPARE(h.hasFault, fault);
+    }
+
+    // Bells the user's pause held back while no ringer ran were meant to stay silent: they are
+    // journaled as the running ringer journals them, and are no fault.
+    void pausedBellsAreSilentNotMissed_data()
+    {
+        QTest::addColumn<QString>("pausedUntil"); // "" for a pause until resumed
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("fault");
+        QTest::newRow("paused until resumed")
+            << "" << QStringList{"8:00:00 silent 8:00:00 - paused", "8:01:00 silent 8:01:00 - paused"} << false;
+        QTest::newRow("a pause that ended between the two bells")
+            << "8:00:30.000"
+            << QStringList{"8:00:00 silent 8:00:00 - paused", "8:01:00 missed 8:01:00 - no ringer running"}
+            << true;
+    }
+    void pausedBellsAreSilentNotMissed()
+    {
+        QFETCH(QString, pausedUntil);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, fault);
+        Rig r;
+        r.writeSchedule({"8:00:00=" + kDaily, "8:01:00=" + kDaily});
+        r.writePast({"7:30:00.000 program-start"}, at("7:57:00.000"));
+        const QDateTime until = pausedUntil.isEmpty() ? QDateTime() : at(pausedUntil);
+        r.start(at("8:05:00.005"), [until](const QDateTime& t) { return !until.isValid() || t < until; });
+        r.tickAt(at("8:05:00.005"));
+        QCOMPARE(r.newLines(1), expected);
+        QCOMPARE(selectHistory(readJournal(r.journalFile, 1), {}).hasFault, fault);
     }
 
     // The clock of a running ringer jumps forward over an entry's second.

@@ -226,6 +226,10 @@ private Q_SLOTS:
                    "8:00:00 start 8:00:00 30 long.wav",
                    "8:00:00 cut-off 8:00:00 - long.wav 0 passes done, 1 tracks, by a test ring of 9:00:00",
                    "8:00:03 test-start 9:00:00 200 b.wav", "8:00:03 test-end 9:00:00 - b.wav,b.wav 2 passes"};
+        QTest::newRow("a test ring of an entry whose file is missing fails as a test, not as a bell")
+            << QList<Entry>{{"9:00:00", "0,1,gone.wav", "1,1,1,0,,"}} << none
+            << QStringList{"8:00:03.000 fail-open cannot open", "8:00:03 ring 9:00:00"}
+            << QStringList{"8:00:03 test-failed 9:00:00 - file missing: …/gone.wav"};
         QTest::newRow("no passes: started and over at once")
             << QList<Entry>{{"8:00:00", "1,1,a.wav", "0,1,1,0,,"}} << none << QStringList{"8:00:01 tick"}
             << QStringList{"8:00:00 start 8:00:00 -", "8:00:00 end 8:00:00 - 0 passes"};

@@ -1,10 +1,12 @@
 // The audio library: numbering, existence status, the map, removals, the count in user.dat,
-// and the name rules for paths from this and from Windows installations.
+// and the name rules for paths with "/" and for paths with "\" and a drive letter, which a
+// data file may hold.
 #include "library/core/Library.h"
 #include "library/core/LibraryFile.h"
 #include "platform/core/Error.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/IniStore.h"
+#include "tests/support/FakeFileLayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReadOnlyGuard.h"
 
@@ -316,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(lib.rows().at(1).status, QStringLiteral("目录或音频文件不存在"));
     }
 
-    void windowsPathsShowTheirNames()
+    void pathsWithBackslashesAndADriveShowTheirNames()
     {
         put("1", "D:\\Music\\a.mp3");
         put("2", "D:\\Music\\Bells\\");
@@ -393,6 +395,76 @@ private Q_SLOTS:
         QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic), (QStringList{"1", "4", "5"}));
         QCOMPARE(storedCount(), QStringLiteral("3"));
         QCOMPARE(lib.musicLib().names(), (QStringList{"1", "4", "5"}));
+    }
+
+    // The removals of one prune are one write: when it fails part-way (as when the process
+    // is killed or the disk is full) no entry is gone, and when it lands every one is.
+    void pruneIsAllOrNothing_data()
+    {
+        QTest::addColumn<int>("failingRename"); // 0: none fails
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("the write lands") << 0 << QStringList{"1", "4"};
+        QTest::newRow("the write fails") << 1 << QStringList{"1", "2", "3", "4", "5"};
+    }
+    void pruneIsAllOrNothing()
+    {
+        QFETCH(int, failingRename);
+        QFETCH(QStringList, left);
+        QVERIFY(writeFileBytes(media("keep1.mp3"), "x"));
+        QVERIFY(writeFileBytes(media("keep2.mp3"), "x"));
+        put("1", media("keep1.mp3"));
+        put("2", media("gone1.mp3"));
+        put("3", media("gone2.mp3"));
+        put("4", media("keep2.mp3"));
+        put("5", media("gone3.mp3"));
+        Library lib(m_folder);
+        lib.setCountFailureRaises(false);
+        lib.load();
+        test::FakeFileLayer fake;
+        if (failingRename > 0)
+            fake.failAt(test::FakeFileLayer::Rename, failingRename, EIO);
+        bool ok = false;
+        {
+            storage::ScopedFileLayer use(fake);
+            ok = lib.removeAbnormal();
+        }
+        QCOMPARE(ok, failingRename == 0);
+        QCOMPARE(ini::readSection(m_folder.timeMusicList(), kMusic), left);
+        QCOMPARE(numbers(lib), left);
+        // The file of the library and the count beside it: one write each.
+        if (failingRename == 0)
+            QCOMPARE(fake.calls(test::FakeFileLayer::Rename), 2);
+    }
+
+    // A path with a control character would come back in pieces from every reader that lists
+    // the library line by line or field by field: it is refused with the reason, and nothing of
+    // the addition is stored.
+    void pathsWithControlCharactersAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("line feed") << QStringLiteral("/m/a\nb.mp3");
+        QTest::newRow("carriage return") << QStringLiteral("/m/a\rb.mp3");
+        QTest::newRow("tab") << QStringLiteral("/m/a\tb.mp3");
+        QTest::newRow("escape") << QStringLiteral("/m/a\x1b.mp3");
+        QTest::newRow("delete") << QStringLiteral("/m/a\x7f.mp3");
+        QTest::newRow("a C1 control") << QString(QStringLiteral("/m/a") + QChar(0x85) + QStringLiteral(".mp3"));
+    }
+    void pathsWithControlCharactersAreRefused()
+    {
+        QFETCH(QString, path);
+        put("1", "/a.mp3");
+        Library lib(m_folder);
+        lib.load();
+        const QByteArray before = test::fileBytes(m_folder.timeMusicList());
+        try {
+            lib.addFiles({QStringLiteral("/fine.mp3"), path});
+            QFAIL("a path with a control character was stored");
+        } catch (const Error&) {
+            QVERIFY2(lib.lastError().contains(QStringLiteral("control character")), qPrintable(lib.lastError()));
+            QVERIFY(!lib.lastError().contains(u'\n'));
+        }
+        QCOMPARE(test::fileBytes(m_folder.timeMusicList()), before);
+        QCOMPARE(numbers(lib), QStringList{"1"});
     }
 
     void mapFollowsRemovals()

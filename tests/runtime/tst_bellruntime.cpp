@@ -6,6 +6,7 @@
 #include "runtime/core/BellRuntime.h"
 
 #include "health/core/HealthCore.h"
+#include "health/core/Pause.h"
 #include "health/core/SoundMonitor.h"
 #include "health/core/StatusProbe.h"
 #include "journal/core/History.h"
@@ -113,6 +114,43 @@ private Q_SLOTS:
         const QList<journal::Record> lines = r.journalLines();
         QCOMPARE(events(lines), (QStringList{"program-start before", "program-start after", "start 8:00:00"}));
         QCOMPARE(lines[2].lateMs, std::optional<qint64>(20030));
+    }
+
+    // A bell the user's pause held back while no ringer ran is journaled as the running ringer
+    // would have: silent, "paused", and no fault; the one after the pause ended was missed.
+    void pausedWhileDownIsSilentNotMissed()
+    {
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        QVERIFY(ini::writeString(r.folder.timeMusicList(), QStringLiteral("Time"), QStringLiteral("8:02:00"),
+                                 ini::readString(r.folder.timeMusicList(), QStringLiteral("Time"),
+                                                 QStringLiteral("8:00:00"), QString())));
+        QVERIFY(ini::writeString(r.folder.timeMusicList(), QStringLiteral("TimeParams"), QStringLiteral("8:02:00"),
+                                 QStringLiteral("1,1,1,0,,")));
+        QVERIFY(health::writePause(r.folder.config(), {true, at(8, 1, 0)}));
+        {
+            journal::Journal j(std::make_unique<journal::FileJournalWriter>(journal::journalPath(r.folder)));
+            j.record({at(7, 50, 0), journal::event::kProgramStart, {}, std::nullopt, {}, QStringLiteral("before")});
+        }
+        r.clock.set(at(8, 5, 0, 5));
+        {
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("after"), nullptr,
+                              {std::make_unique<test::FakeSoundSource>(), std::make_unique<test::FakeKernelClockSource>(),
+                               std::make_unique<test::FakeNtpSyncSource>()});
+            // As both programs start: the data, the health checks (the pause among them), then
+            // the first tick.
+            bells.loadData();
+            bells.health()->start();
+            bells.scheduler().tick();
+            QCoreApplication::processEvents();
+            QVERIFY(bells.journal().flush());
+        }
+        QStringList got;
+        for (const journal::Record& line : r.journalLines())
+            if (line.event == journal::event::kSilent || line.event == journal::event::kMissed)
+                got << line.event + u' ' + line.key + u' ' + line.note.section(u' ', 0, 2);
+        QCOMPARE(got, (QStringList{"silent 8:00:00 paused", "missed 8:02:00 no ringer running"}));
+        QVERIFY(r.device.played.isEmpty());
     }
 
     void followsTheDataFiles()

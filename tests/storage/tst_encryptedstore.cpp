@@ -19,7 +19,7 @@ using test::writeFileBytes;
 
 namespace {
 
-// The key text every existing installation uses.
+// The key text of the enciphered values when LINGQUAN_VALUE_KEY is left at its default.
 const QByteArray kKeyText("tuvalurk4hexo");
 
 } // namespace
@@ -56,7 +56,7 @@ private slots:
                                          << "dSEt";
         QTest::newRow("ASCII") << "hello world"
                                << "MKE+oB8gqVpFyrM=";
-        QTest::newRow("Windows path") << "C:\\Windows\\Media\\ding.wav"
+        QTest::newRow("path with a drive letter") << "C:\\Windows\\Media\\ding.wav"
                                       << "GzFAgTTYBtaYPX37VyOx5bcPkBfIO7njhQ==";
         QTest::newRow("library path") << "D:\\Music\\a.mp3"
                                       << "HNV6FElL3tg/1XrT6cM=";

@@ -417,8 +417,9 @@ private slots:
 
     void listingGoesPast16384Bytes()
     {
-        // 15-byte names take 16 bytes each with a terminator: the Windows listing would stop
-        // after 1024 of them and lose the rest; every one must be listed.
+        // 15-byte names take 16 bytes each with a terminator: a listing through a buffer of
+        // kMaxSectionListBytes would stop after 1024 of them and lose the rest; every one must
+        // be listed.
         const QString path = freshPath();
         QByteArray content("[A]\r\n");
         for (int i = 0; i < 1100; ++i)
@@ -479,14 +480,50 @@ private slots:
         QVERIFY(inodeOf(path) != before);
     }
 
+    // A key, section or value the INI rules would read back as something else (a comment,
+    // another key, a header) is refused with the reason, and the file stays as it was; one they
+    // read back as given is stored.
+    void refusesTextsThatCannotBeStored_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason"); // part of lastWriteError(); empty: stored and read back
+        QTest::newRow("value on two lines") << "A" << "k" << "two\r\nlines" << "one line";
+        QTest::newRow("= in the key") << "A" << "a=b" << "1" << "cut at its \"=\"";
+        QTest::newRow("empty key") << "A" << "" << "1" << "empty key";
+        QTest::newRow("a header in the section name") << "A\n[B]" << "k" << "1" << "line break";
+        QTest::newRow("a comment") << "base" << ";Shotdown" << "1" << "as a comment";
+        QTest::newRow("a blank before") << "base" << " Shotdown" << "1" << "blanks around key";
+        QTest::newRow("a blank after") << "base" << "Shotdown " << "1" << "blanks around key";
+        QTest::newRow("a tab before") << "base" << "\tShotdown" << "1" << "blanks around key";
+        QTest::newRow("a section header") << "base" << "[x]" << "1" << "as a section header";
+        QTest::newRow("an open bracket") << "base" << "[x" << "1" << "as a section header";
+        QTest::newRow("a line break in the key") << "base" << "a\nb" << "1" << "line break";
+        QTest::newRow("a lone surrogate") << "base" << QString(QChar(0xd800)) << "1" << "code page";
+        QTest::newRow("blanks around the section") << " base" << "k" << "1" << "blanks around section";
+        QTest::newRow("blanks inside are kept") << "base" << "a b" << "1" << "";
+        QTest::newRow("# means nothing") << "base" << "#k" << "1" << "";
+        QTest::newRow("; inside means nothing") << "base" << "k;1" << "1" << "";
+        QTest::newRow("Chinese") << "base" << QStringLiteral("铃声") << "1" << "";
+    }
     void refusesTextsThatCannotBeStored()
     {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
         const QString path = freshPath();
         QVERIFY(writeFileBytes(path, "[A]\r\nk=1\r\n"));
-        QVERIFY(!ini::writeString(path, "A", "k", "two\r\nlines"));
-        QVERIFY(!ini::writeString(path, "A", "a=b", "1"));
-        QVERIFY(!ini::writeString(path, "A", "", "1"));
-        QVERIFY(!ini::writeString(path, "A\n[B]", "k", "1"));
+        const bool stored = ini::writeString(path, section, key, value);
+        if (reason.isEmpty()) {
+            QVERIFY2(stored, qPrintable(ini::lastWriteError()));
+            QCOMPARE(ini::readString(path, section, key, QStringLiteral("<none>")), value);
+            QCOMPARE(ini::readSection(path, section), QStringList{key});
+            return;
+        }
+        QVERIFY(!stored);
+        QVERIFY2(ini::lastWriteError().contains(reason), qPrintable(ini::lastWriteError()));
         QCOMPARE(fileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
     }
 

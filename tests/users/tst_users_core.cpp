@@ -117,7 +117,7 @@ private slots:
     {
         QFETCH(QString, stored);
         QVERIFY(!lq::password::isHash(stored));
-        // An old plain value verifies by exact comparison.
+        // A value stored as plain text verifies by exact comparison.
         QVERIFY(lq::password::verify(stored, stored));
         QVERIFY(!lq::password::verify(stored, QStringLiteral("p")));
     }
@@ -311,7 +311,7 @@ private slots:
         QVERIFY(accounts.verifyPassword(QStringLiteral("hank"), QString()));
     }
 
-    void oldPlainPasswordVerifiesAndIsUpgradedAtTheNextChange()
+    void aPlainTextPasswordVerifiesAndIsHashedAtTheNextChange()
     {
         const QString old = QStringLiteral("ivy\r\nplain Pw\r\n2\r\n0100") + zeros(46) + "\r\n";
         lq::ini::writeEncryptedString(userDat(), QStringLiteral("UserList"), QStringLiteral("ivy"), old);

@@ -310,7 +310,7 @@ private slots:
         QVERIFY(accounts.verifyPassword(QStringLiteral("ian"), QStringLiteral("pw")));
     }
 
-    void oldPlainPasswordIsUpgradedWhenTheUserIsChanged()
+    void aPlainTextPasswordIsHashedWhenTheUserIsChanged()
     {
         lq::ini::writeEncryptedString(userDat(), kSection, QStringLiteral("kay"),
                                       QStringLiteral("kay\r\nold one\r\n2\r\n0100") + zeros(46) + "\r\n");

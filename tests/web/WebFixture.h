@@ -20,7 +20,7 @@
 namespace lq::test {
 
 // user.dat records written directly: a fast hash (a few iterations) keeps the many logins of
-// these tests quick; `plain` writes the password itself, as older installations did.
+// these tests quick; `plain` stores the password as plain text in user.dat, as the file allows.
 inline void putUser(const ProgramFolder& folder, const QString& name, const QString& password,
                     const QString& group, const QString& rights, bool plain = false)
 {

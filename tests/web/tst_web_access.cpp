@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(b.login(QStringLiteral("nobody"), QStringLiteral("x")), 401);
     }
 
-    void aLegacyPlainPasswordIsUpgradedOnLogin()
+    void aPasswordStoredAsPlainTextIsHashedOnLogin()
     {
         putUser(m_console->folder, QStringLiteral("old"), QStringLiteral("plain-pw"), QStringLiteral("2"),
                 QStringLiteral("1000"), true);

@@ -231,6 +231,62 @@ private slots:
             QVERIFY2(n.startsWith(QStringLiteral("admin: ")), qPrintable(n));
     }
 
+    // The journal of changes names what was stored: a moved entry's old and new time, and a
+    // shutdown switched off without a time it did not store.
+    void changesAreJournaledAsStored()
+    {
+        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"),
+                                  m_console->dir.path() + QStringLiteral("/a.wav"));
+        const httplib::Params p{{"time", "09:30:05"}, {"repeat", "1"}, {"kind", "0"}, {"track", "1"}};
+        QCOMPARE(m_admin->post(QStringLiteral("/schedule/save"), p)->status, 303);
+        QCOMPARE(m_admin->post(QStringLiteral("/schedule/save"),
+                               {{"orig", "9:30:05"}, {"time", "09:31:00"}, {"repeat", "1"}, {"kind", "0"}, {"track", "1"}})
+                     ->status,
+                 303);
+        QCOMPARE(ini::readSection(m_console->folder.timeMusicList(), QStringLiteral("Time")), QStringList{"9:31:00"});
+        QCOMPARE(m_admin->post(QStringLiteral("/settings/shutdown"), {{"time", "22:00:00"}, {"hint", "1"}, {"lead", "5"}})
+                     ->status,
+                 303);
+        m_console->server->stop(); // flushes the journal
+        QStringList notes;
+        for (const journal::Record& rec : journal::readJournal(journal::journalPath(m_console->folder), 5))
+            if (rec.event == u"web-change")
+                notes << rec.note;
+        QVERIFY2(notes.size() >= 3, qPrintable(notes.join(u'\n')));
+        QVERIFY2(notes.at(notes.size() - 2).startsWith(QStringLiteral("admin: schedule move 9:30:05 to 9:31:00 ")),
+                 qPrintable(notes.join(u'\n')));
+        QCOMPARE(notes.last(), QStringLiteral("admin: shutdown off countdown off"));
+    }
+
+    // The console takes a holiday's month-days by the same rule as every other writer.
+    void holidayDaysByTheOneRule_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("plain") << "5-1" << "5-3" << "5-1=5-3";
+        QTest::newRow("29 February") << "2-29" << "3-1" << "2-29=3-1";
+        QTest::newRow("a date field") << "2024-10-01" << "2024-10-07" << "10-1=10-7";
+        QTest::newRow("31 April") << "4-31" << "5-3" << "";
+        QTest::newRow("30 February") << "2-1" << "2-30" << "";
+        QTest::newRow("a sign") << "+5" << "5-3" << "";
+        QTest::newRow("a signed month") << "+5-1" << "5-3" << "";
+        QTest::newRow("month 0") << "0-1" << "5-3" << "";
+        QTest::newRow("month 13") << "13-1" << "5-3" << "";
+    }
+    void holidayDaysByTheOneRule()
+    {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, stored);
+        auto r = m_admin->post(QStringLiteral("/settings/holiday/save"),
+                               {{"begin", begin.toStdString()}, {"end", end.toStdString()}});
+        QVERIFY(r);
+        QCOMPARE(r->status, stored.isEmpty() ? 400 : 303);
+        const QStringList expected = stored.isEmpty() ? QStringList{} : QStringList{stored};
+        QCOMPARE(ini::readSectionValues(m_console->folder.config(), QStringLiteral("Holiday")).lines(), expected);
+    }
+
     void aLongScheduleIsShownAPageAtATime()
     {
         ini::Batch batch(m_console->folder.timeMusicList());

@@ -9,7 +9,7 @@ namespace lq {
 
 // The library password: key "libp" of section "Base" in Config.ini, enciphered. The value is
 // the stored form of users/core/PasswordHash.h; a missing or empty value is the empty password,
-// and a plain password written by an earlier installation still counts until it is changed.
+// and a password stored there as plain text still counts until it is changed.
 class LibraryPassword
 {
 public:

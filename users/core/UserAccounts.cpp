@@ -87,7 +87,7 @@ bool UserAccounts::save(UserEditMode mode, const UserDraft& draft, Prompter& pro
     record.rights = rightsText(draft.ticks);
     if (mode == UserEditMode::Changing && draft.password.isEmpty()) {
         // An empty box while changing means "password unchanged": keep the edited user's
-        // stored password, hashing it now if it is still an old plain value.
+        // stored password, hashing it now if it is still stored as plain text.
         const auto source = draft.sourceName.isEmpty() ? std::nullopt : find(draft.sourceName);
         record.storedPassword = source ? password::upgraded(source->storedPassword) : QString();
     } else {

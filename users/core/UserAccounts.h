@@ -12,8 +12,8 @@ namespace lq {
 
 // One listed user record. The record text stored (enciphered) under the user's key in section
 // "UserList" of user.dat is four lines, each ended by CR LF: name, password, group number,
-// rights. The password line holds the stored form of users/core/PasswordHash.h: a hash, an old
-// plain password written by earlier installations, or empty.
+// rights. The password line holds the stored form of users/core/PasswordHash.h: a hash, a
+// password stored as plain text in user.dat, or empty.
 struct UserRecord
 {
     QString name;           // the INI key
@@ -76,7 +76,7 @@ public:
     bool save(UserEditMode mode, const UserDraft& draft, Prompter& prompter) const;
     // Deletes the user's key; a failure is not reported.
     void remove(const QString& name) const;
-    // True when the password is the user's stored password (hash or old plain value).
+    // True when the password is the user's stored password (a hash or plain text).
     bool verifyPassword(const QString& name, const QString& password) const;
 
     // Characters with codes 0 to 32 removed from both ends.

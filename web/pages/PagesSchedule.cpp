@@ -156,7 +156,11 @@ void scheduleSave(Ctx& c)
     // write refused halfway leaves the entry twice rather than not at all.
     if (!schedule.save(entry.key, entry.time, entry.params) || (moved && !schedule.remove(e.orig)))
         return lock.unlock(), render(c, 503, schedule.lastError(), e);
-    c.journal(entry.key, QStringLiteral("schedule save %1 %2 %3").arg(entry.key, entry.time.raw, entry.params.toString()));
+    // A move names both times: the journal alone tells which bell went where.
+    c.journal(entry.key, moved ? QStringLiteral("schedule move %1 to %2 %3 %4")
+                                     .arg(e.orig, entry.key, entry.time.raw, entry.params.toString())
+                               : QStringLiteral("schedule save %1 %2 %3")
+                                     .arg(entry.key, entry.time.raw, entry.params.toString()));
     c.redirect(QStringLiteral("/schedule?done=saved"));
 }
 

@@ -3,6 +3,7 @@
 #include "web/pages/Pages.h"
 
 #include "calendar/core/Holidays.h"
+#include "calendar/core/MonthDay.h"
 #include "platform/core/Clock.h"
 #include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
@@ -39,15 +40,11 @@ std::optional<QDate> parseDay(const QString& text)
     const QDate full = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     if (full.isValid())
         return QDate(2000, full.month(), full.day());
-    const QStringList parts = t.split(u'-');
-    if (parts.size() != 2)
+    const std::optional<MonthDay> day = MonthDay::parseEntered(t);
+    if (!day)
         return std::nullopt;
-    bool okM = false, okD = false;
     // A leap year, so that 2-29 can be stored.
-    const QDate d(2000, parts[0].toInt(&okM), parts[1].toInt(&okD));
-    if (!okM || !okD || !d.isValid())
-        return std::nullopt;
-    return d;
+    return day->in(2000);
 }
 
 QString countdownText(const ShutdownScheduler::Settings& s, const QDateTime& now)
@@ -161,10 +158,11 @@ void shutdownSave(Ctx& c)
     std::unique_lock lock(*c.s.data);
     if (!batch.commit())
         return lock.unlock(), render(c, 503, ini::writeFailureText(c.s.folder.config()));
-    c.journal(QString(), QStringLiteral("shutdown %1 %2 countdown %3 %4")
-                             .arg(on ? QStringLiteral("on") : QStringLiteral("off"),
-                                  time ? ShutdownScheduler::formatTime(*time) : QString(),
-                                  hint ? QStringLiteral("on") : QStringLiteral("off"), lead));
+    // What was stored, nothing else: the time only while armed, the lead only with the countdown.
+    c.journal(QString(), QStringLiteral("shutdown %1 countdown %2")
+                             .arg(on ? QStringLiteral("on ") + ShutdownScheduler::formatTime(*time)
+                                     : QStringLiteral("off"),
+                                  hint ? QStringLiteral("on ") + lead : QStringLiteral("off")));
     c.redirect(QStringLiteral("/settings?done=shutdown"));
 }
 

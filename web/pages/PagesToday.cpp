@@ -164,7 +164,7 @@ void todayPage(Ctx& c)
         for (const journal::Record& r : journal::selectHistory(readAll(c.s.folder), since).records) {
             if (r.event == journal::event::kStart || r.event == journal::event::kFailed ||
                 r.event == journal::event::kSilent || r.event == journal::event::kCutOff ||
-                r.event == journal::event::kTestStart)
+                r.event == journal::event::kTestStart || r.event == journal::event::kTestFailed)
                 rang.append(r);
         }
     }

@@ -16,7 +16,7 @@ public:
 
     // The record when the password is the stored one. A record with an empty password never
     // logs in here: the console is reachable from other machines, and an empty password is
-    // none. An old plain stored password that matches is replaced by its hash (a failure to
+    // none. A password stored as plain text that matches is replaced by its hash (a failure to
     // write that is not the login's failure).
     // `writers`, when given, is held exclusively for that write only: the password check itself
     // takes a good part of a second and must not hold up other requests.

@@ -68,8 +68,7 @@ QString MainThreadRinger::startOnOwnThread(const QString& key)
     library.load();
     m_running->recorder.beginTestRing(key);
     if (!m_running->player.loadDueEntry(*entry, library.musicLib())) {
-        m_running->log.record({m_running->clock.now(), journal::event::kFailed, key, std::nullopt, {},
-                               QStringLiteral("test: empty folder")});
+        m_running->recorder.testRingFolderEmpty();
         return QStringLiteral("该目录中没有可播放的文件。");
     }
     if (entry->repeatCount > 0)

@@ -10,8 +10,8 @@ namespace lq::web {
 QString mediaFolder(const ProgramFolder& folder);
 
 // A name an uploaded file may have inside media/: only the last component of whatever the
-// browser sent (both "/" and "\" end a component), control characters, ":" and the characters
-// a Windows copy of the data could not hold dropped, no leading dots or blanks (no hidden
+// browser sent (both "/" and "\" end a component), control characters and : * ? " < > |
+// dropped (a library path holding them would not name the same file on every file system), no leading dots or blanks (no hidden
 // file, never "." or ".."), at most 120 characters keeping the extension. Empty when nothing
 // usable is left.
 QString sanitiseUploadName(const QString& sent);
