@@ -43,4 +43,8 @@ QString storedFormOf(const QString& typed);
 // an old plain password is replaced by its hash.
 QString upgraded(const QString& stored);
 
+// The PBKDF2 rounds this process has computed so far: what a password check costs, counted
+// instead of timed.
+qint64 roundsDone();
+
 } // namespace lq::password

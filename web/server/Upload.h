@@ -12,8 +12,8 @@ QString mediaFolder(const ProgramFolder& folder);
 // A name an uploaded file may have inside media/: only the last component of whatever the
 // browser sent (both "/" and "\" end a component), control characters, ":" and the characters
 // a Windows copy of the data could not hold dropped, no leading dots or blanks (no hidden
-// file, never "." or ".."), at most 120 characters keeping the extension. Empty when nothing
-// usable is left.
+// file, never "." or ".."), at most 200 bytes of UTF-8 keeping the extension. Empty when
+// nothing usable is left.
 QString sanitiseUploadName(const QString& sent);
 
 // A path in `dir` for `name` that is not taken yet: "name.ext", then "name (2).ext", ….
