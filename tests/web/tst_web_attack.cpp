@@ -332,7 +332,7 @@ private slots:
         startWith(o);
         RawClient idle(m_console->port());
         QVERIFY(idle.connected());
-        idle.receive(5000);
+        idle.receive(3000);
         QVERIFY(idle.closedByPeer());
     }
 
