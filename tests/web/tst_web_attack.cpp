@@ -5,9 +5,9 @@
 
 #include "journal/core/History.h"
 #include "journal/core/JournalRecord.h"
-#include "web/server/Upload.h"
 #include "tests/support/ReadOnlyGuard.h"
 #include "web/server/Security.h"
+#include "web/server/Upload.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -50,7 +50,10 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return m_connected; }
-    bool send(const QByteArray& bytes) { return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+    bool send(const QByteArray& bytes)
+    {
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
     // What arrives within `ms`, until the console closes the connection or `enough` came.
     QByteArray receive(int ms, const QByteArray& enough = QByteArray())
     {
@@ -111,7 +114,8 @@ private:
     {
         m_console = std::make_unique<Console>(options);
         QVERIFY(m_console->dir.isValid());
-        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"), QString());
+        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"),
+                QString());
         QVERIFY(m_console->start());
     }
     std::unique_ptr<Browser> admin()
@@ -139,23 +143,28 @@ private slots:
     {
         QFETCH(QString, change);
         const ProgramFolder& folder = m_console->folder;
-        putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("2"), QStringLiteral("0100"));
+        putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("2"),
+                QStringLiteral("0100"));
         Browser b(m_console->port());
         QCOMPARE(b.login(QStringLiteral("secretary"), QStringLiteral("pw-1")), 303);
         QCOMPARE(b.get(QStringLiteral("/library"))->status, 200);
         // As `lingquanctl user …` writes it, from outside the console.
         UserAccounts users(folder);
         if (change == u"password") {
-            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-2"), QStringLiteral("2"), QStringLiteral("0100"));
+            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-2"), QStringLiteral("2"),
+                    QStringLiteral("0100"));
         } else if (change == u"rights") {
-            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("2"), QStringLiteral("1100"));
+            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("2"),
+                    QStringLiteral("1100"));
         } else if (change == u"group") {
-            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("1"), QStringLiteral("0100"));
+            putUser(folder, QStringLiteral("secretary"), QStringLiteral("pw-1"), QStringLiteral("1"),
+                    QStringLiteral("0100"));
         } else {
             users.remove(QStringLiteral("secretary"));
-            UserRecord r{QStringLiteral("secretary"), password::hash(QStringLiteral("pw-1"), 1000), QStringLiteral("1"),
-                         UserAccounts::rightsText({true, true, true, true})};
-            ini::writeEncryptedString(folder.userDat(), UserAccounts::kSection, r.name, UserAccounts::recordText(r));
+            UserRecord r{QStringLiteral("secretary"), password::hash(QStringLiteral("pw-1"), 1000),
+                         QStringLiteral("1"), UserAccounts::rightsText({true, true, true, true})};
+            ini::writeEncryptedString(folder.userDat(), UserAccounts::kSection, r.name,
+                                      UserAccounts::recordText(r));
         }
         auto after = b.get(QStringLiteral("/users"));
         QVERIFY(after);
@@ -169,8 +178,9 @@ private slots:
         auto changer = admin();
         auto other = admin();
         QVERIFY(changer && other);
-        auto r = changer->post(QStringLiteral("/users/save"), {{"name", "admin"}, {"source", "admin"},
-                                                               {"password", "new-pw"}, {"group", "1"}});
+        auto r =
+            changer->post(QStringLiteral("/users/save"),
+                          {{"name", "admin"}, {"source", "admin"}, {"password", "new-pw"}, {"group", "1"}});
         QVERIFY(r);
         QCOMPARE(r->status, 303);
         QCOMPARE(changer->get(QStringLiteral("/users"))->status, 200);
@@ -207,9 +217,10 @@ private slots:
     void guessesSentAtOnceDoNotPassTheLimit()
     {
         // A hash that takes a while, so that the guesses overlap.
-        UserRecord r{QStringLiteral("admin"), password::hash(QStringLiteral("s3cret!"), 200000), QStringLiteral("1"),
-                     UserAccounts::rightsText({})};
-        ini::writeEncryptedString(m_console->folder.userDat(), UserAccounts::kSection, r.name, UserAccounts::recordText(r));
+        UserRecord r{QStringLiteral("admin"), password::hash(QStringLiteral("s3cret!"), 200000),
+                     QStringLiteral("1"), UserAccounts::rightsText({})};
+        ini::writeEncryptedString(m_console->folder.userDat(), UserAccounts::kSection, r.name,
+                                  UserAccounts::recordText(r));
         std::atomic<int> checked{0};
         std::atomic<int> refused{0};
         std::vector<std::thread> guesses;
@@ -228,7 +239,8 @@ private slots:
 
     void guessesForOneNameLockOutNoOtherName()
     {
-        putUser(m_console->folder, QStringLiteral("other"), QStringLiteral("pw-other"), QStringLiteral("1"), QString());
+        putUser(m_console->folder, QStringLiteral("other"), QStringLiteral("pw-other"), QStringLiteral("1"),
+                QString());
         Browser b(m_console->port());
         for (int i = 0; i < 5; ++i)
             QCOMPARE(b.login(QStringLiteral("made-up"), QStringLiteral("guess%1").arg(i)), 401);
@@ -239,9 +251,12 @@ private slots:
 
     void namesTheStoreKeepsApartLogInApart()
     {
-        putUser(m_console->folder, QStringLiteral("Дима"), QStringLiteral("big"), QStringLiteral("2"), QStringLiteral("1000"));
-        putUser(m_console->folder, QStringLiteral("дима"), QStringLiteral("small"), QStringLiteral("2"), QStringLiteral("0100"));
-        putUser(m_console->folder, QStringLiteral("secretary"), QStringLiteral("pw-s"), QStringLiteral("2"), QString());
+        putUser(m_console->folder, QStringLiteral("Дима"), QStringLiteral("big"), QStringLiteral("2"),
+                QStringLiteral("1000"));
+        putUser(m_console->folder, QStringLiteral("дима"), QStringLiteral("small"), QStringLiteral("2"),
+                QStringLiteral("0100"));
+        putUser(m_console->folder, QStringLiteral("secretary"), QStringLiteral("pw-s"), QStringLiteral("2"),
+                QString());
         Browser small(m_console->port());
         QCOMPARE(small.login(QStringLiteral("дима"), QStringLiteral("small")), 303);
         QCOMPARE(small.get(QStringLiteral("/library"))->status, 200);
@@ -265,11 +280,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("wrong password") << "admin" << "wrong";
-        QTest::newRow("empty password") << "admin" << "";
-        QTest::newRow("unknown name") << "nobody" << "x";
-        QTest::newRow("empty stored password") << "blank" << "";
-        QTest::newRow("plain stored password") << "plain" << "wrong";
+        QTest::newRow("wrong password") << "admin"
+                                        << "wrong";
+        QTest::newRow("empty password") << "admin"
+                                        << "";
+        QTest::newRow("unknown name") << "nobody"
+                                      << "x";
+        QTest::newRow("empty stored password") << "blank"
+                                               << "";
+        QTest::newRow("plain stored password") << "plain"
+                                               << "wrong";
     }
     void everyLoginDoesTheWorkOfACheck()
     {
@@ -277,11 +297,13 @@ private slots:
         QFETCH(QString, typed);
         // Every account at the full cost, so the work can be compared with a good login's.
         for (const QString& n : {QStringLiteral("admin"), QStringLiteral("blank")}) {
-            UserRecord r{n, n == u"blank" ? QString() : password::hash(QStringLiteral("s3cret!")), QStringLiteral("1"),
-                         UserAccounts::rightsText({})};
-            ini::writeEncryptedString(m_console->folder.userDat(), UserAccounts::kSection, n, UserAccounts::recordText(r));
+            UserRecord r{n, n == u"blank" ? QString() : password::hash(QStringLiteral("s3cret!")),
+                         QStringLiteral("1"), UserAccounts::rightsText({})};
+            ini::writeEncryptedString(m_console->folder.userDat(), UserAccounts::kSection, n,
+                                      UserAccounts::recordText(r));
         }
-        putUser(m_console->folder, QStringLiteral("plain"), QStringLiteral("plain-pw"), QStringLiteral("2"), QString(), true);
+        putUser(m_console->folder, QStringLiteral("plain"), QStringLiteral("plain-pw"), QStringLiteral("2"),
+                QString(), true);
         Browser b(m_console->port());
         const qint64 before = password::roundsDone();
         QCOMPARE(b.login(name, typed), 401);
@@ -380,7 +402,8 @@ private slots:
         QFETCH(QString, who);
         QFETCH(QByteArray, path);
         QFETCH(int, status);
-        putUser(m_console->folder, QStringLiteral("clerk"), QStringLiteral("pw-c"), QStringLiteral("2"), QStringLiteral("1011"));
+        putUser(m_console->folder, QStringLiteral("clerk"), QStringLiteral("pw-c"), QStringLiteral("2"),
+                QStringLiteral("1011"));
         Browser b(m_console->port());
         if (who == u"admin")
             QCOMPARE(b.login(QStringLiteral("admin"), QStringLiteral("s3cret!")), 303);
@@ -388,8 +411,10 @@ private slots:
             QCOMPARE(b.login(QStringLiteral("clerk"), QStringLiteral("pw-c")), 303);
         const qint64 length = status == 413 ? 200LL * 1024 * 1024 : 63LL * 1024 * 1024;
         RawClient raw(m_console->port());
-        QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-                          "boundary=XYZ\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
+        QByteArray head = "POST " + path +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                          "boundary=XYZ\r\nContent-Length: " +
+                          QByteArray::number(length) + "\r\n";
         if (!b.cookie.isEmpty())
             head += "Cookie: " + b.cookie.toLatin1() + "\r\n";
         QVERIFY(raw.send(head + "\r\n--XYZ\r\n"));
@@ -402,9 +427,11 @@ private slots:
     void aChunkedLoginIsCutAtTheFormLimit()
     {
         RawClient raw(m_console->port());
-        QVERIFY(raw.send("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                         "Transfer-Encoding: chunked\r\n\r\n"));
-        const QByteArray chunk = QByteArray::number(32 * 1024, 16) + "\r\n" + QByteArray(32 * 1024, 'a') + "\r\n";
+        QVERIFY(raw.send(
+            "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n"));
+        const QByteArray chunk =
+            QByteArray::number(32 * 1024, 16) + "\r\n" + QByteArray(32 * 1024, 'a') + "\r\n";
         bool sent = true;
         for (int i = 0; i < 8 && sent; ++i)
             sent = raw.send(chunk);
@@ -421,7 +448,8 @@ private slots:
                          {{"begin", "1-1"}, {"end", "1-2"}, {"pad", std::string(60 * 1024, 'p')}});
         QVERIFY(r);
         QCOMPARE(r->status, 303);
-        QVERIFY(ini::readSection(m_console->folder.config(), QStringLiteral("Holiday")).contains(QStringLiteral("1-1")));
+        QVERIFY(ini::readSection(m_console->folder.config(), QStringLiteral("Holiday"))
+                    .contains(QStringLiteral("1-1")));
     }
 
     void aLongChineseUploadNameIsShortened()
@@ -442,7 +470,8 @@ private slots:
             out.writeRawData("RIFF", 4);
             out << quint32(36 + samples * 2);
             out.writeRawData("WAVEfmt ", 8);
-            out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+            out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+                << quint16(16);
             out.writeRawData("data", 4);
             out << quint32(samples * 2);
             wav.append(QByteArray(samples * 2, '\0'));
@@ -461,8 +490,8 @@ private slots:
     {
         auto a = admin();
         QVERIFY(a);
-        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"),
-                                  QStringLiteral("/a.mp3"));
+        ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"),
+                                  QStringLiteral("1"), QStringLiteral("/a.mp3"));
         ReadOnlyGuard guard(m_console->folder.userDat());
         if (!guard.active())
             QSKIP(qPrintable(guard.reason()));
@@ -471,7 +500,8 @@ private slots:
         QCOMPARE(r->status, 200);
         QVERIFY(body(r).contains(QStringLiteral("已删除")));
         QVERIFY(body(r).contains(QStringLiteral("音频数量未能保存")));
-        QVERIFY(!ini::readSection(m_console->folder.timeMusicList(), QStringLiteral("Music")).contains(QStringLiteral("1")));
+        QVERIFY(!ini::readSection(m_console->folder.timeMusicList(), QStringLiteral("Music"))
+                     .contains(QStringLiteral("1")));
         m_console->server->stop(); // flushes the journal
         QStringList notes;
         for (const journal::Record& rec : journal::readJournal(journal::journalPath(m_console->folder), 5))
@@ -523,9 +553,10 @@ private slots:
         m_console.reset();
         QTemporaryDir dir;
         QProcess p;
-        p.start(QStringLiteral(LINGQUANCTL_PATH), {QStringLiteral("--dir"), dir.path(), QStringLiteral("serve"),
-                                                   QStringLiteral("--insecure-http"), QStringLiteral("--listen"),
-                                                   QStringLiteral("127.0.0.1:%1").arg(freePort())});
+        p.start(QStringLiteral(LINGQUANCTL_PATH),
+                {QStringLiteral("--dir"), dir.path(), QStringLiteral("serve"),
+                 QStringLiteral("--insecure-http"), QStringLiteral("--listen"),
+                 QStringLiteral("127.0.0.1:%1").arg(freePort())});
         QVERIFY(p.waitForStarted(10000));
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("in the clear"), 15000);

@@ -72,7 +72,7 @@ public:
             if (r == 1)
                 return true;
             const int e = SSL_get_error(m_ssl, r);
-            if (e == SSL_ERROR_WANT_READ ? !waitFor(m_fd, POLLIN, until)
+            if (e == SSL_ERROR_WANT_READ    ? !waitFor(m_fd, POLLIN, until)
                 : e == SSL_ERROR_WANT_WRITE ? !waitFor(m_fd, POLLOUT, until)
                                             : true)
                 return false;
@@ -132,7 +132,7 @@ public:
                 if (r > 0)
                     return r;
                 const int e = SSL_get_error(m_ssl, r);
-                if (e == SSL_ERROR_WANT_WRITE ? !waitFor(m_fd, POLLOUT, until)
+                if (e == SSL_ERROR_WANT_WRITE  ? !waitFor(m_fd, POLLOUT, until)
                     : e == SSL_ERROR_WANT_READ ? !waitFor(m_fd, POLLIN, until)
                                                : true)
                     return -1;
@@ -140,7 +140,8 @@ public:
                 const ssize_t r = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (r >= 0)
                     return r;
-                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !waitFor(m_fd, POLLOUT, until))
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                    !waitFor(m_fd, POLLOUT, until))
                     return -1;
             }
         }
@@ -163,7 +164,7 @@ private:
                     return true;
                 }
                 const int e = SSL_get_error(m_ssl, r);
-                if (e == SSL_ERROR_WANT_READ ? !waitFor(m_fd, POLLIN, m_deadlineMs)
+                if (e == SSL_ERROR_WANT_READ    ? !waitFor(m_fd, POLLIN, m_deadlineMs)
                     : e == SSL_ERROR_WANT_WRITE ? !waitFor(m_fd, POLLOUT, m_deadlineMs)
                                                 : true)
                     return false;

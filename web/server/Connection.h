@@ -4,7 +4,12 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace lq::web {
 
@@ -12,10 +17,10 @@ namespace lq::web {
 // server's threads.
 struct ConnectionLimits
 {
-    qint64 idleMs = 5000;          // waiting for the first or the next request
-    qint64 requestMs = 10000;      // the whole request line, headers and a form's body
+    qint64 idleMs = 5000;             // waiting for the first or the next request
+    qint64 requestMs = 10000;         // the whole request line, headers and a form's body
     qint64 requestBytes = 128 * 1024; // the same, in bytes
-    qint64 writeMs = 5000;         // room for each piece of the answer
+    qint64 writeMs = 5000;            // room for each piece of the answer
     int requestsPerConnection = 100;
 };
 
@@ -39,8 +44,7 @@ void leaveBodyUnread();
 void keepBodyRead();
 
 // The console's server: httplib's request handling over connections served as above.
-template <class Base>
-class GatedServer : public Base
+template <class Base> class GatedServer : public Base
 {
 public:
     using Base::Base;
