@@ -78,6 +78,9 @@ int serve(QStringList args, const ProgramFolder& folder, QTextStream& out, QText
                             "--tls-key, or --insecure-http on a network you trust")
                  .arg(options.host));
     }
+    if (insecure && !options.tls())
+        err << "lingquanctl: warning: --insecure-http: passwords and session cookies cross the network "
+               "in the clear\n";
     if (!web::Accounts(folder).hasAnyAccount())
         err << "lingquanctl: no account yet: make the first one with 'lingquanctl user add NAME --admin'\n";
     err.flush();

@@ -205,6 +205,84 @@ private slots:
         QVERIFY(accounts.verifyPassword(QStringLiteral("alice"), QStringLiteral("a")));
     }
 
+    void namesMatchByTheStoresRule_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<bool>("alike");
+        QTest::newRow("ASCII case") << "Admin" << "aDMIN" << true << true;
+        QTest::newRow("blanks") << "bob" << " bob\t" << true << true;
+        QTest::newRow("Chinese") << "张三" << "张三" << true << true;
+        QTest::newRow("Cyrillic case") << "Дима" << "дима" << false << true;
+        QTest::newRow("long s") << "secretary" << "ſecretary" << false << true;
+        QTest::newRow("full width") << "admin" << "ａｄｍｉｎ" << false << true;
+        QTest::newRow("other name") << "bob" << "rob" << false << false;
+    }
+    void namesMatchByTheStoresRule()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, asked);
+        QFETCH(bool, same);
+        QFETCH(bool, alike);
+        QCOMPARE(UserAccounts::sameName(stored, asked), same);
+        QCOMPARE(UserAccounts::alikeNames(stored, asked), alike);
+        // The rule is the store's: the record is found under the other name exactly when the
+        // file reads it under that key, and it is named as the file spells it.
+        ScriptedPrompter prompter;
+        UserAccounts accounts(folder());
+        QVERIFY(accounts.save(UserEditMode::Adding, draft(stored, QStringLiteral("pw"), 1), prompter));
+        const auto found = accounts.find(asked);
+        QCOMPARE(bool(found), same);
+        QCOMPARE(storedRecord(UserAccounts::trimName(asked)).isEmpty(), !same);
+        if (found)
+            QCOMPARE(found->name, stored);
+    }
+
+    void addingANameAlikeToAnotherIsRefused_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("Cyrillic case") << "Дима" << "дима";
+        QTest::newRow("long s") << "secretary" << "ſecretary";
+        QTest::newRow("full width") << "admin" << "ａｄｍｉｎ";
+    }
+    void addingANameAlikeToAnotherIsRefused()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, added);
+        ScriptedPrompter prompter;
+        UserAccounts accounts(folder());
+        QVERIFY(accounts.save(UserEditMode::Adding, draft(existing, QStringLiteral("a"), 0), prompter));
+        const QByteArray before = fileBytes(userDat());
+        QVERIFY(!accounts.save(UserEditMode::Adding, draft(added, QStringLiteral("b"), 1), prompter));
+        QVERIFY(prompter.lastIs(Kind::Warning, QStringLiteral("该用户名已存在，请重新填写")));
+        // Renaming another account to it is refused too.
+        QVERIFY(accounts.save(UserEditMode::Adding, draft(QStringLiteral("zed"), QStringLiteral("z"), 1), prompter));
+        const QByteArray withZed = fileBytes(userDat());
+        QVERIFY(!accounts.save(UserEditMode::Changing, draft(added, QString(), 1, {}, QStringLiteral("zed")),
+                               prompter));
+        QCOMPARE(fileBytes(userDat()), withZed);
+        QVERIFY(before != withZed);
+    }
+
+    void alikeAccountsAlreadyStoredStayApart()
+    {
+        // Written by hand into the file: each name reaches its own record only.
+        for (const auto& [name, pw] : {std::pair{QStringLiteral("Дима"), QStringLiteral("big")},
+                                       std::pair{QStringLiteral("дима"), QStringLiteral("small")}}) {
+            lq::UserRecord r{name, lq::password::hashWithSalt(pw, QByteArray(16, 's'), 1000), QStringLiteral("2"),
+                             zeros(50)};
+            lq::ini::writeEncryptedString(userDat(), QStringLiteral("UserList"), name, UserAccounts::recordText(r));
+        }
+        UserAccounts accounts(folder());
+        QCOMPARE(accounts.list().size(), 2);
+        QVERIFY(accounts.verifyPassword(QStringLiteral("дима"), QStringLiteral("small")));
+        QVERIFY(accounts.verifyPassword(QStringLiteral("Дима"), QStringLiteral("big")));
+        QVERIFY(!accounts.verifyPassword(QStringLiteral("дима"), QStringLiteral("big")));
+        QCOMPARE(accounts.find(QStringLiteral("дима"))->name, QStringLiteral("дима"));
+    }
+
     void changingUnderAnExistingNameReplacesWithoutQuestion()
     {
         ScriptedPrompter prompter;

@@ -145,11 +145,12 @@ private slots:
         Browser b(m_console->port());
         for (int i = 0; i < 5; ++i)
             QCOMPARE(b.login(QStringLiteral("admin"), QStringLiteral("guess%1").arg(i)), 401);
-        // The right password no longer helps, for the name nor from the address.
+        // The right password no longer helps for the name from this address; another account
+        // from the same address is no matter of this count.
         QCOMPARE(b.login(QStringLiteral("admin"), QStringLiteral("s3cret!")), 429);
         QCOMPARE(b.login(QStringLiteral("ADMIN"), QStringLiteral("s3cret!")), 429);
         putUser(m_console->folder, QStringLiteral("other"), QStringLiteral("pw-other"), QStringLiteral("1"), QString());
-        QCOMPARE(b.login(QStringLiteral("other"), QStringLiteral("pw-other")), 429);
+        QCOMPARE(b.login(QStringLiteral("other"), QStringLiteral("pw-other")), 303);
     }
 
     void refusalEndsAfterItsTime()

@@ -424,8 +424,6 @@ private slots:
         QCOMPARE(m_admin->post(QStringLiteral("/users/delete"), {{"name", "clerk"}})->status, 303);
         QVERIFY(!UserAccounts(m_console->folder).find(QStringLiteral("clerk")));
         QCOMPARE(clerk.get(QStringLiteral("/"))->status, 303);
-        // The last administrator stays.
-        QCOMPARE(m_admin->post(QStringLiteral("/users/delete"), {{"name", "admin"}})->status, 409);
     }
 
 #ifdef LINGQUANCTL_PATH

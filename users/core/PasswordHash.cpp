@@ -5,15 +5,20 @@
 
 #include <nettle/pbkdf2.h>
 
+#include <atomic>
+
 namespace lq::password {
 
 namespace {
+
+std::atomic<qint64> g_rounds{0};
 
 const QString kPrefix = QStringLiteral("pbkdf2-sha256");
 constexpr auto kB64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
+    g_rounds += iterations;
     const QByteArray key = password.toUtf8();
     QByteArray out(kHashBytes, '\0');
     pbkdf2_hmac_sha256(size_t(key.size()), reinterpret_cast<const uint8_t*>(key.constData()),
@@ -105,6 +110,11 @@ bool isHash(const QString& stored)
 {
     Parsed p;
     return parse(stored, p);
+}
+
+qint64 roundsDone()
+{
+    return g_rounds;
 }
 
 bool verify(const QString& stored, const QString& candidate)

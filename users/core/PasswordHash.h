@@ -44,4 +44,8 @@ QString storedFormOf(const QString& typed);
 // a password stored as plain text is replaced by its hash.
 QString upgraded(const QString& stored);
 
+// The PBKDF2 rounds this process has computed so far: what a password check costs, counted
+// instead of timed.
+qint64 roundsDone();
+
 } // namespace lq::password

@@ -1,7 +1,9 @@
 #include "users/core/UserAccounts.h"
 
 #include "platform/core/Error.h"
+#include "storage/ini/Codec.h"
 #include "storage/ini/EncryptedStore.h"
+#include "storage/ini/IniBytes.h"
 #include "storage/ini/IniStore.h"
 #include "users/core/PasswordHash.h"
 
@@ -46,12 +48,29 @@ QList<UserRecord> UserAccounts::list() const
     return records;
 }
 
-std::optional<UserRecord> UserAccounts::find(const QString& name) const
+std::optional<UserRecord> UserAccounts::find(const QString& typed) const
 {
+    const QString name = trimName(typed);
     const QString text = ini::readEncryptedString(file(), kSection, name, QString());
     if (text.isEmpty())
         return std::nullopt;
+    // The key's spelling in the file names the account everywhere else (sessions, the journal).
+    const NameValueList lines = ini::readSectionValues(file(), kSection);
+    const QByteArray wanted = nameKey(name);
+    for (int i = 0; i < lines.count(); ++i) {
+        if (nameKey(lines.nameAt(i)) == wanted)
+            return parseRecord(lines.nameAt(i), text);
+    }
     return parseRecord(name, text);
+}
+
+std::optional<UserRecord> UserAccounts::findAlike(const QString& name) const
+{
+    for (const UserRecord& r : list()) {
+        if (!sameName(r.name, name) && alikeNames(r.name, name))
+            return r;
+    }
+    return std::nullopt;
 }
 
 bool UserAccounts::exists(const QString& name) const
@@ -76,7 +95,9 @@ bool UserAccounts::save(UserEditMode mode, const UserDraft& draft, Prompter& pro
         prompter.showWarning(kGroupEmpty);
         return false;
     }
-    if (mode == UserEditMode::Adding && exists(name)) {
+    const bool renamed = mode == UserEditMode::Changing && !sameName(name, draft.sourceName);
+    if ((mode == UserEditMode::Adding && exists(name)) ||
+        ((mode == UserEditMode::Adding || renamed) && findAlike(name))) {
         prompter.showWarning(kNameExists);
         return false;
     }
@@ -117,6 +138,24 @@ QString UserAccounts::trimName(const QString& text)
     while (end > begin && text.at(end - 1).unicode() <= 32)
         --end;
     return text.mid(begin, end - begin);
+}
+
+QByteArray UserAccounts::nameKey(const QString& name)
+{
+    return ini::foldName(codec::toLocal8(trimName(name)));
+}
+
+bool UserAccounts::sameName(const QString& a, const QString& b)
+{
+    return nameKey(a) == nameKey(b);
+}
+
+bool UserAccounts::alikeNames(const QString& a, const QString& b)
+{
+    const auto fold = [](const QString& n) {
+        return trimName(n).normalized(QString::NormalizationForm_KC).toCaseFolded();
+    };
+    return fold(a) == fold(b);
 }
 
 bool UserAccounts::isStorableName(const QString& name)

@@ -66,12 +66,16 @@ public:
     // The records of section "UserList" in file order. Keys whose value is empty or does not
     // decipher to at least four lines are left out.
     QList<UserRecord> list() const;
-    // The record stored under the key (letter case ignored), if it is listable.
+    // The record whose key is the same name (sameName), if it is listable; its name is the
+    // key's spelling in the file.
     std::optional<UserRecord> find(const QString& name) const;
-    // True when the key holds a non-empty stored value (letter case ignored).
+    // True when the key holds a non-empty stored value (sameName).
     bool exists(const QString& name) const;
+    // The listed record whose name is alike to `name` (see alikeNames) but not the same name.
+    std::optional<UserRecord> findAlike(const QString& name) const;
 
-    // Checks the draft in the editor's order and stores it. Returns false when a check stopped
+    // Checks the draft in the editor's order and stores it. A name alike to another user's (a
+    // new one, or a change to another name) is refused as an existing name. Returns false when a check stopped
     // it with a warning prompt (nothing written). A failed write raises lq::Error.
     bool save(UserEditMode mode, const UserDraft& draft, Prompter& prompter) const;
     // Deletes the user's key; a failure is not reported.
@@ -81,6 +85,19 @@ public:
 
     // Characters with codes 0 to 32 removed from both ends.
     static QString trimName(const QString& text);
+    // Whether two names are one account: the store's rule for keys, so that a login, a session,
+    // a right and a delete all reach the record the file reads under that name. Trimmed, then
+    // compared as code page 936 bytes with only the ASCII letters folded: "Admin" is "admin",
+    // but "Дима" is not "дима" and "ſecretary" is not "secretary".
+    static bool sameName(const QString& a, const QString& b);
+    // The name as sameName compares it; equal keys are the same name.
+    static QByteArray nameKey(const QString& name);
+    // Whether two names differ only in ways a reader can barely see: the same after Unicode
+    // compatibility normalisation (NFKC) and full case folding ("Дима" and "дима", "ſecretary"
+    // and "secretary"). A new account must not be alike to another, so no two accounts can be
+    // taken for each other; accounts alike to each other already in a file keep working, each
+    // under its own name.
+    static bool alikeNames(const QString& a, const QString& b);
     // False for a (trimmed) name the INI format cannot hold as a key: one containing "=" or a
     // control character, or starting with ";" or "[".
     static bool isStorableName(const QString& name);

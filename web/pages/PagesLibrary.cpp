@@ -129,9 +129,14 @@ void libraryRemove(Ctx& c)
     library.load();
     if (!ini::readSection(c.s.folder.timeMusicList(), QStringLiteral("Music")).contains(number))
         return c.refuse(404, QStringLiteral("音频库中没有编号 %1。").arg(number));
+    // The count in user.dat is a cache of the list: when it cannot be stored the removal
+    // stands, and is reported with a warning.
+    library.setCountFailureRaises(false);
     if (!library.remove(number))
         return c.refuse(503, ini::writeFailureText(c.s.folder.timeMusicList()));
     c.journal(QString(), QStringLiteral("library remove %1").arg(number));
+    if (!library.countError().isEmpty())
+        return lock.unlock(), render(c, 200, QStringLiteral("已删除。音频数量未能保存：%1").arg(library.countError()));
     c.redirect(QStringLiteral("/library?done=removed"));
 }
 
@@ -144,9 +149,12 @@ void libraryPrune(Ctx& c)
     for (const Library::Row& r : library.rows())
         if (!r.normal())
             missing << r.number;
+    library.setCountFailureRaises(false);
     if (!library.removeAbnormal())
         return c.refuse(503, ini::writeFailureText(c.s.folder.timeMusicList()));
     c.journal(QString(), QStringLiteral("library prune %1").arg(missing.join(u',')));
+    if (!library.countError().isEmpty())
+        return lock.unlock(), render(c, 200, QStringLiteral("已清空异常文件。音频数量未能保存：%1").arg(library.countError()));
     c.redirect(QStringLiteral("/library?done=pruned"));
 }
 

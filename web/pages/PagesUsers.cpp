@@ -47,7 +47,7 @@ void render(Ctx& c, int status, const QString& message)
         for (int i = 0; i < rightNames().size(); ++i)
             if (i < u.rights.size() && u.rights.at(i) == u'1')
                 granted << rightNames().at(i);
-        if (!editName.isEmpty() && u.name.compare(editName, Qt::CaseInsensitive) == 0)
+        if (!editName.isEmpty() && UserAccounts::sameName(u.name, editName))
             edited = u;
         View row;
         row.set("link", text(QString::fromLatin1(QUrl::toPercentEncoding(u.name))));
@@ -108,9 +108,15 @@ void userSave(Ctx& c)
     if (!UserAccounts(c.s.folder).save(mode, draft, prompter))
         return lock.unlock(), render(c, 400, prompter.message());
     const QString name = UserAccounts::trimName(draft.nameText);
-    // Someone else's new password ends their sessions; rights count from their next request.
-    if (!draft.password.isEmpty() && name.compare(c.user.name, Qt::CaseInsensitive) != 0)
+    // A changed record ends the account's sessions at their next request; a change to one's own
+    // account ends only the others.
+    if (UserAccounts::sameName(name, c.user.name)) {
+        if (const auto now = UserAccounts(c.s.folder).find(name))
+            c.s.sessions->restamp(c.session, *now);
+        c.s.sessions->removeUser(name, c.session);
+    } else {
         c.s.sessions->removeUser(name);
+    }
     c.journal(QString(), QStringLiteral("user %1 %2 group %3 rights %4%5")
                              .arg(mode == UserEditMode::Adding ? QStringLiteral("add") : QStringLiteral("change"), name,
                                   QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(4),
@@ -145,12 +151,8 @@ void userDelete(Ctx& c)
     const auto record = accounts.find(name);
     if (!record)
         return c.refuse(404, QStringLiteral("没有该用户。"));
-    // Nobody could manage the accounts any more from here.
-    int admins = 0;
-    for (const UserRecord& u : accounts.users().list())
-        admins += u.groupNumber == u"1" ? 1 : 0;
-    if (record->groupNumber == u"1" && admins <= 1)
-        return lock.unlock(), render(c, 409, QStringLiteral("不能删除最后一个管理员。"));
+    // As in the window, any account may go, the last administrator too: on the machine itself
+    // `lingquanctl user add NAME --admin` makes a new one.
     accounts.users().remove(record->name);
     if (accounts.find(record->name))
         return c.refuse(503, ini::writeFailureText(file));

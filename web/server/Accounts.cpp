@@ -11,36 +11,32 @@ namespace lq::web {
 
 namespace {
 
-// Checked when the name is unknown, so an unknown name takes as long as a wrong password.
-const QString& decoyHash()
+} // namespace
+
+const QString& Accounts::decoyHash()
 {
     static const QString h = password::hash(QStringLiteral("decoy"));
     return h;
 }
 
-} // namespace
-
 std::optional<UserRecord> Accounts::find(const QString& name) const
 {
-    const QString wanted = UserAccounts::trimName(name);
-    if (wanted.isEmpty())
+    if (UserAccounts::trimName(name).isEmpty())
         return std::nullopt;
-    for (const UserRecord& r : m_users.list()) {
-        if (r.name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return r;
-    }
-    return std::nullopt;
+    return m_users.find(name);
 }
 
 std::optional<UserRecord> Accounts::login(const QString& name, const QString& typed, std::shared_mutex* writers) const
 {
     const auto record = find(name);
-    if (!record) {
-        password::verify(decoyHash(), typed);
+    // Every attempt hashes the typed password once, whatever the name and the stored form:
+    // the answer's time must not tell an unknown name, an empty password or a plain stored
+    // password from a wrong one.
+    const bool hashed = record && password::isHash(record->storedPassword);
+    const bool matches = password::verify(hashed ? record->storedPassword : decoyHash(), typed);
+    if (!record || record->storedPassword.isEmpty() || typed.isEmpty())
         return std::nullopt;
-    }
-    if (record->storedPassword.isEmpty() || typed.isEmpty() ||
-        !password::verify(record->storedPassword, typed))
+    if (hashed ? !matches : !password::verify(record->storedPassword, typed))
         return std::nullopt;
     if (!password::isHash(record->storedPassword)) {
         std::unique_lock<std::shared_mutex> exclusive;
@@ -56,6 +52,7 @@ std::optional<UserRecord> Accounts::login(const QString& name, const QString& ty
             try {
                 ini::writeEncryptedString(file, UserAccounts::kSection, now->name,
                                           UserAccounts::recordText(upgraded));
+                return upgraded;
             } catch (const Error&) {
                 // The login stands; the next one tries again.
             }

@@ -22,11 +22,13 @@ public:
     // takes a good part of a second and must not hold up other requests.
     std::optional<UserRecord> login(const QString& name, const QString& password,
                                     std::shared_mutex* writers = nullptr) const;
-    // The record as stored now, matched without regard to letter case; its name is the key's
+    // The record as stored now, matched by UserAccounts::sameName; its name is the key's
     // spelling in the file.
     std::optional<UserRecord> find(const QString& name) const;
     bool hasAnyAccount() const { return !m_users.list().isEmpty(); }
     const UserAccounts& users() const { return m_users; }
+    // The hash checked in place of a missing one; made once, before the first login needs it.
+    static const QString& decoyHash();
 
 private:
     ProgramFolder m_folder;

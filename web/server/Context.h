@@ -37,6 +37,13 @@ struct ServerOptions
     int loginFailures = 5;
     qint64 loginWindowMs = 60 * 1000;
     qint64 loginRefuseMs = 5 * 60 * 1000;
+    int loginAccountFailures = 50; // from all addresses together, within the window
+    // Connections: open at once from one address and in all, how long one may wait for its
+    // next request, and how long a request (all but an upload's body) may take to arrive.
+    int connectionsPerAddress = 32;
+    int connections = 128;
+    qint64 connectionIdleMs = 5000;
+    qint64 requestReadMs = 10000;
 
     bool tls() const { return !tlsCert.isEmpty(); }
 };
@@ -73,6 +80,7 @@ struct Ctx
     UserRecord user;
     PageUser pageUser;
     Form form;
+    QString session; // the token of the request's session
 
     // A form field, else a query parameter, else empty.
     QString arg(const QString& name) const;

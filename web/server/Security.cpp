@@ -1,5 +1,6 @@
 #include "web/server/Security.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 namespace lq::web {
@@ -30,11 +31,16 @@ bool sameToken(const QString& a, const QString& b)
     return diff == 0;
 }
 
-Session SessionStore::create(const QString& user, qint64 nowMs)
+QByteArray accountStamp(const UserRecord& user)
+{
+    return QCryptographicHash::hash(UserAccounts::recordText(user).toUtf8(), QCryptographicHash::Sha256);
+}
+
+Session SessionStore::create(const UserRecord& user, qint64 nowMs)
 {
     std::lock_guard lock(m_mutex);
     dropExpired(nowMs);
-    Session s{randomToken(), user, randomToken(), nowMs};
+    Session s{randomToken(), user.name, randomToken(), accountStamp(user), nowMs};
     m_sessions.insert(s.token, s);
     return s;
 }
@@ -59,15 +65,23 @@ void SessionStore::remove(const QString& token)
     m_sessions.remove(token);
 }
 
-void SessionStore::removeUser(const QString& user)
+void SessionStore::removeUser(const QString& user, const QString& keep)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (it->user.compare(user, Qt::CaseInsensitive) == 0)
+        if (it.key() != keep && UserAccounts::sameName(it->user, user))
             it = m_sessions.erase(it);
         else
             ++it;
     }
+}
+
+void SessionStore::restamp(const QString& token, const UserRecord& user)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(token);
+    if (it != m_sessions.end() && UserAccounts::sameName(it->user, user.name))
+        it->stamp = accountStamp(user);
 }
 
 void SessionStore::dropExpired(qint64 nowMs)
@@ -80,46 +94,63 @@ void SessionStore::dropExpired(qint64 nowMs)
     }
 }
 
-bool LoginThrottle::refused(Tries& t, qint64 nowMs) const
-{
-    return nowMs < t.refusedUntil;
-}
-
-void LoginThrottle::fail(Tries& t, qint64 nowMs) const
+void LoginThrottle::fail(Tries& t, int max, qint64 nowMs) const
 {
     while (!t.failures.isEmpty() && nowMs - t.failures.first() >= m_windowMs)
         t.failures.removeFirst();
     t.failures.append(nowMs);
-    if (t.failures.size() >= m_max) {
+    if (t.failures.size() >= max) {
         t.refusedUntil = nowMs + m_refuseMs;
         t.failures.clear();
     }
 }
 
-bool LoginThrottle::isRefused(const QString& name, const QString& address, qint64 nowMs)
+void LoginThrottle::forgetOld(qint64 nowMs)
 {
-    std::lock_guard lock(m_mutex);
-    const auto n = m_byName.find(name.toLower());
-    const auto a = m_byAddress.find(address);
-    return (n != m_byName.end() && refused(*n, nowMs)) || (a != m_byAddress.end() && refused(*a, nowMs));
-}
-
-void LoginThrottle::recordFailure(const QString& name, const QString& address, qint64 nowMs)
-{
-    std::lock_guard lock(m_mutex);
-    // Bounded memory under a flood of made-up names: forget entries that refuse nothing.
-    if (m_byName.size() > 10000) {
-        for (auto it = m_byName.begin(); it != m_byName.end();)
-            it = (it->refusedUntil <= nowMs) ? m_byName.erase(it) : std::next(it);
+    // Bounded memory under a flood of made-up names: forget counts that refuse nothing and
+    // whose failures have left the window.
+    const auto spent = [&](const Tries& t) {
+        return t.refusedUntil <= nowMs && (t.failures.isEmpty() || nowMs - t.failures.last() >= m_windowMs);
+    };
+    if (m_byPair.size() > 10000) {
+        for (auto it = m_byPair.begin(); it != m_byPair.end();)
+            it = spent(*it) ? m_byPair.erase(it) : std::next(it);
     }
-    fail(m_byName[name.toLower()], nowMs);
-    fail(m_byAddress[address], nowMs);
+    if (m_byAccount.size() > 10000) {
+        for (auto it = m_byAccount.begin(); it != m_byAccount.end();)
+            it = spent(it->tries) && it->ownAddresses.isEmpty() ? m_byAccount.erase(it) : std::next(it);
+    }
 }
 
-void LoginThrottle::recordSuccess(const QString& name)
+bool LoginThrottle::begin(const QString& name, const QString& address, qint64 nowMs)
 {
+    const QByteArray key = UserAccounts::nameKey(name);
+    const QByteArray pair = key + '\0' + address.toUtf8();
     std::lock_guard lock(m_mutex);
-    m_byName.remove(name.toLower());
+    forgetOld(nowMs);
+    Tries& own = m_byPair[pair];
+    if (nowMs < own.refusedUntil)
+        return false;
+    AccountTries& account = m_byAccount[key];
+    if (nowMs < account.tries.refusedUntil && !account.ownAddresses.contains(address))
+        return false;
+    fail(own, m_max, nowMs);
+    fail(account.tries, m_accountMax, nowMs);
+    return true;
+}
+
+void LoginThrottle::succeeded(const QString& name, const QString& address)
+{
+    const QByteArray key = UserAccounts::nameKey(name);
+    std::lock_guard lock(m_mutex);
+    m_byPair.remove(key + '\0' + address.toUtf8());
+    AccountTries& account = m_byAccount[key];
+    if (!account.tries.failures.isEmpty())
+        account.tries.failures.removeLast();
+    account.ownAddresses.removeAll(address);
+    account.ownAddresses.append(address);
+    while (account.ownAddresses.size() > 8)
+        account.ownAddresses.removeFirst();
 }
 
 } // namespace lq::web

@@ -29,11 +29,16 @@ QString randomToken(int bytes = 32);
 // Token comparison whose time does not depend on where the texts first differ.
 bool sameToken(const QString& a, const QString& b);
 
+// What a session was opened on: the account's record as it was stored then (name, password,
+// group, rights). Any change to it, by this console or by another program, ends the session.
+QByteArray accountStamp(const UserRecord& user);
+
 struct Session
 {
     QString token;     // the cookie's value
     QString user;      // the user.dat key the session logged in as
     QString formToken; // carried by every form of this session
+    QByteArray stamp;  // accountStamp of the record it logged in with
     qint64 lastSeenMs = 0;
 };
 
@@ -44,12 +49,15 @@ class SessionStore
 public:
     explicit SessionStore(qint64 idleMs) : m_idleMs(idleMs) {}
 
-    Session create(const QString& user, qint64 nowMs);
+    Session create(const UserRecord& user, qint64 nowMs);
     // The session of the token, its idle time restarted; nothing when unknown or expired.
     std::optional<Session> touch(const QString& token, qint64 nowMs);
     void remove(const QString& token);
-    // Ends every session of a user (deleted, or their record changed).
-    void removeUser(const QString& user);
+    // Ends every session of a user (UserAccounts::sameName) but the one of `keep`.
+    void removeUser(const QString& user, const QString& keep = QString());
+    // The session of `token` goes on with the record as it is stored now: its own account
+    // changed by itself.
+    void restamp(const QString& token, const UserRecord& user);
 
 private:
     void dropExpired(qint64 nowMs);
@@ -59,22 +67,29 @@ private:
     QHash<QString, Session> m_sessions;
 };
 
-// Refuses further logins for a name or from an address that failed `maxFailures` times within
-// `windowMs`, for `refuseMs` after the last of them. Names are compared without regard to
-// letter case, as user.dat compares its keys.
+// Counts failed logins per account and address together. An address that failed `maxFailures`
+// times for one name within `windowMs` is refused that name for `refuseMs` after the last of
+// them: someone guessing elsewhere cannot lock the owner out, and an address guessing many
+// names (all clients behind one proxy share an address) locks out nobody else. Guesses
+// spread over many addresses are bounded per account: after `accountFailures` within the
+// window the account is refused for `refuseMs` to every address that has not logged in to it
+// before. Names are compared by UserAccounts::sameName, as the login finds them.
+// An attempt counts as a failure from begin() on, before the password is checked, so that
+// guesses sent at once cannot pass the limit; succeeded() takes it back.
 class LoginThrottle
 {
 public:
-    LoginThrottle(int maxFailures = 5, qint64 windowMs = 60 * 1000, qint64 refuseMs = 5 * 60 * 1000)
-        : m_max(maxFailures), m_windowMs(windowMs), m_refuseMs(refuseMs)
+    LoginThrottle(int maxFailures = 5, qint64 windowMs = 60 * 1000, qint64 refuseMs = 5 * 60 * 1000,
+                  int accountFailures = 50)
+        : m_max(maxFailures), m_windowMs(windowMs), m_refuseMs(refuseMs), m_accountMax(accountFailures)
     {
     }
 
-    bool isRefused(const QString& name, const QString& address, qint64 nowMs);
-    void recordFailure(const QString& name, const QString& address, qint64 nowMs);
-    // A good password clears the name's failures (never the address's: one good account
-    // must not reset the count of an address that is guessing others).
-    void recordSuccess(const QString& name);
+    // False when refused (nothing counted); else the attempt is counted as failed.
+    bool begin(const QString& name, const QString& address, qint64 nowMs);
+    // The attempt begun was a good password: it and the earlier failures of the name from the
+    // address are forgotten, and the address is the account's own from now on.
+    void succeeded(const QString& name, const QString& address);
 
 private:
     struct Tries
@@ -82,15 +97,21 @@ private:
         QList<qint64> failures; // times within the window
         qint64 refusedUntil = 0;
     };
-    bool refused(Tries& t, qint64 nowMs) const;
-    void fail(Tries& t, qint64 nowMs) const;
+    struct AccountTries
+    {
+        Tries tries;
+        QStringList ownAddresses; // the last few that logged in, newest last
+    };
+    void fail(Tries& t, int max, qint64 nowMs) const;
+    void forgetOld(qint64 nowMs);
 
     int m_max;
     qint64 m_windowMs;
     qint64 m_refuseMs;
+    int m_accountMax;
     std::mutex m_mutex;
-    QHash<QString, Tries> m_byName;
-    QHash<QString, Tries> m_byAddress;
+    QHash<QByteArray, Tries> m_byPair;           // name key, NUL, address
+    QHash<QByteArray, AccountTries> m_byAccount; // name key
 };
 
 } // namespace lq::web

@@ -35,11 +35,18 @@ QString sanitiseUploadName(const QString& sent)
         clean.remove(0, 1);
     while (!clean.isEmpty() && clean.back().isSpace())
         clean.chop(1);
-    constexpr int kMax = 120;
-    if (clean.size() > kMax) {
+    // A file system holds 255 bytes a name, not 255 characters (a Chinese character takes
+    // three bytes in UTF-8); the rest leaves room for the " (2)" of a name already taken.
+    constexpr int kMaxBytes = 200;
+    if (clean.toUtf8().size() > kMaxBytes) {
         const qsizetype dot = clean.lastIndexOf(u'.');
         const QString ext = (dot > 0 && clean.size() - dot <= 10) ? clean.mid(dot) : QString();
-        clean = clean.left(kMax - ext.size()) + ext;
+        QString stem = clean.left(clean.size() - ext.size());
+        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > kMaxBytes)
+            stem.chop(1);
+        while (!stem.isEmpty() && stem.back().isSpace())
+            stem.chop(1);
+        clean = stem + ext;
     }
     return clean;
 }

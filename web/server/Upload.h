@@ -11,9 +11,9 @@ QString mediaFolder(const ProgramFolder& folder);
 
 // A name an uploaded file may have inside media/: only the last component of whatever the
 // browser sent (both "/" and "\" end a component), control characters and : * ? " < > |
-// dropped (a library path holding them would not name the same file on every file system), no leading dots or blanks (no hidden
-// file, never "." or ".."), at most 120 characters keeping the extension. Empty when nothing
-// usable is left.
+// dropped (a library path holding them would not name the same file on every file system),
+// no leading dots or blanks (no hidden file, never "." or ".."), at most 200 bytes of UTF-8
+// keeping the extension. Empty when nothing usable is left.
 QString sanitiseUploadName(const QString& sent);
 
 // A path in `dir` for `name` that is not taken yet: "name.ext", then "name (2).ext", ….

@@ -3,7 +3,9 @@
 #include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Error.h"
 #include "web/server/Accounts.h"
+#include "web/server/BodyReader.h"
 #include "web/server/ChangeLog.h"
+#include "web/server/Connection.h"
 #include "web/server/FormParse.h"
 #include "web/pages/Pages.h"
 #include "web/pages/PlanCache.h"
@@ -12,8 +14,13 @@
 
 #include <httplib.h>
 
+#include <QFile>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <thread>
@@ -53,17 +60,6 @@ QString cookieValue(const httplib::Request& req, const QString& name)
     return {};
 }
 
-// httplib 0.11 listens with a backlog of 5: fifty phones connecting at once would see their
-// connections dropped and tried again a second or more later. Listening again on the bound
-// socket widens the queue.
-template <class Base>
-class WideBacklog : public Base
-{
-public:
-    using Base::Base;
-    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
-};
-
 void sendPage(httplib::Response& res, int status, const QString& html)
 {
     res.status = status;
@@ -82,14 +78,16 @@ struct WebServer::Impl
     ScheduleTableCache tables;
     SharedSoundReading sound{std::make_unique<health::PulseSoundSource>()};
     std::shared_mutex data;
+    ConnectionGate gate;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
 
     Impl(const ProgramFolder& folder, const ServerOptions& options)
         : sessions(options.idleMs),
-          throttle(options.loginFailures, options.loginWindowMs, options.loginRefuseMs),
+          throttle(options.loginFailures, options.loginWindowMs, options.loginRefuseMs, options.loginAccountFailures),
           log(folder),
-          plans(folder)
+          plans(folder),
+          gate(options.connectionsPerAddress, options.connections)
     {
         services.folder = folder;
         services.options = options;
@@ -134,25 +132,68 @@ struct WebServer::Impl
         sendPage(res, status, page(QStringLiteral("登录"), QStringLiteral("login"), view, nullptr));
     }
 
-    void login(const httplib::Request& req, httplib::Response& res)
+    // An answer given before the body was read: the connection closes after it, so that the
+    // unread rest is never taken for the next request.
+    static void refuseUnread(httplib::Response& res, int status, const QString& title, const QString& text)
+    {
+        leaveBodyUnread();
+        res.set_header("Connection", "close");
+        sendPage(res, status, page(title, notice(text, QStringLiteral("warning")), nullptr));
+    }
+
+    qint64 bodyLimit(const char* path) const
+    {
+        return std::string(path) == "/library/upload" ? services.options.maxUploadBytes
+                                                      : services.options.maxFormBytes;
+    }
+
+    // The body of a post that passed the checks of its headers, read within `limit`, and its
+    // form fields. False when an answer was sent instead.
+    bool readForm(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
+                  qint64 limit, httplib::Request& full, Form& form)
+    {
+        if (declaredLength(req) > limit) {
+            refuseUnread(res, 413, QStringLiteral("请求过大"), QStringLiteral("请求过大。"));
+            return false;
+        }
+        if (reader) {
+            const BodyRead read = readBody(req, *reader, limit, full);
+            if (read == BodyRead::TooLarge) {
+                refuseUnread(res, 413, QStringLiteral("请求过大"), QStringLiteral("请求过大。"));
+                return false;
+            }
+            if (read == BodyRead::Failed) {
+                refuseUnread(res, 400, QStringLiteral("错误"), QStringLiteral("表单格式不正确。"));
+                return false;
+            }
+        } else {
+            full = req;
+        }
+        if (!parseForm(full, form)) {
+            sendPage(res, 400, page(QStringLiteral("错误"), notice(QStringLiteral("表单格式不正确。"), QStringLiteral("warning")), nullptr));
+            return false;
+        }
+        return true;
+    }
+
+    void login(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
     {
         if (!originAllowed(req))
-            return sendPage(res, 403, page(QStringLiteral("拒绝"), notice(QStringLiteral("来源不符，已拒绝。"), QStringLiteral("warning")), nullptr));
+            return refuseUnread(res, 403, QStringLiteral("拒绝"), QStringLiteral("来源不符，已拒绝。"));
+        httplib::Request full;
         Form form;
-        if (!parseForm(req, form))
-            return sendPage(res, 400, page(QStringLiteral("错误"), notice(QStringLiteral("表单格式不正确。"), QStringLiteral("warning")), nullptr));
+        if (!readForm(req, res, reader, services.options.maxFormBytes, full, form))
+            return;
         const QString name = UserAccounts::trimName(form.value(QStringLiteral("name")));
         const QString address = text(req.remote_addr);
-        if (throttle.isRefused(name, address, nowMs()))
+        if (!throttle.begin(name, address, nowMs()))
             return loginPage(res, 429, QStringLiteral("登录失败次数过多，请稍后再试。"), name);
         Accounts accounts(services.folder);
         const std::optional<UserRecord> user = accounts.login(name, form.value(QStringLiteral("password")), &data);
-        if (!user) {
-            throttle.recordFailure(name, address, nowMs());
+        if (!user)
             return loginPage(res, 401, QStringLiteral("用户名或密码不正确。"), name);
-        }
-        throttle.recordSuccess(name);
-        const Session s = sessions.create(user->name, nowMs());
+        throttle.succeeded(name, address);
+        const Session s = sessions.create(*user, nowMs());
         log.record(user->name, QString(), QStringLiteral("login from %1").arg(address));
         res.set_header("Set-Cookie", utf8(sessionCookie(s.token, false)));
         res.set_redirect("/", 303);
@@ -160,13 +201,19 @@ struct WebServer::Impl
 
     // Everything a route needs before its handler runs: a session, the account as it is in
     // user.dat now, the right, and for a post the origin and the form token.
-    void guarded(const Route& route, const httplib::Request& req, httplib::Response& res)
+    // A post's body is read only once these checks passed, through `reader` (none: httplib
+    // found no body to read).
+    void guarded(const Route& route, const httplib::Request& req, httplib::Response& res,
+                 const httplib::ContentReader* reader = nullptr)
     {
         const bool post = std::string(route.method) == "POST";
         const auto session = sessions.touch(cookieValue(req, kCookie), nowMs());
         if (!session) {
-            if (post)
+            if (post) {
+                leaveBodyUnread();
+                res.set_header("Connection", "close");
                 return sendPage(res, 401, page(QStringLiteral("请先登录"), Message{{}, {}, QStringLiteral("/login"), QStringLiteral("登录")}, nullptr));
+            }
             res.set_redirect("/login", 303);
             return;
         }
@@ -176,22 +223,37 @@ struct WebServer::Impl
             std::shared_lock lock(data);
             user = accounts.find(session->user);
         }
-        if (!user) {
+        // Gone, or its password, group or rights changed since the login (here or by another
+        // program): the session ends.
+        if (!user || accountStamp(*user) != session->stamp) {
             sessions.remove(session->token);
             res.set_header("Set-Cookie", utf8(sessionCookie(QString(), true)));
+            if (post)
+                return refuseUnread(res, 401, QStringLiteral("请先登录"), QStringLiteral("请先登录。"));
             res.set_redirect("/login", 303);
             return;
         }
         PageUser pu{user->name, session->formToken, mayUse(*user, Right::Schedule), mayUse(*user, Right::Library),
                     mayUse(*user, Right::Settings), mayUse(*user, Right::Users)};
-        Ctx c{req, res, services, *user, pu, {}};
+        httplib::Request full;
+        Ctx c{post ? full : req, res, services, *user, pu, {}, session->token};
+        if (post) {
+            // Until the body is read, a refusal ends the connection.
+            res.set_header("Connection", "close");
+            leaveBodyUnread();
+        }
         if (route.right && !mayUse(*user, *route.right))
             return c.refuse(403, QStringLiteral("没有权限。"));
         if (post) {
             if (!originAllowed(req))
                 return c.refuse(403, QStringLiteral("来源不符，已拒绝。"));
-            if (!parseForm(req, c.form))
-                return c.refuse(400, QStringLiteral("表单格式不正确。"));
+            const qint64 limit = bodyLimit(route.path);
+            if (limit > services.options.maxFormBytes)
+                allowLongerBody(declaredLength(req) < 0 ? limit : std::min(declaredLength(req), limit));
+            if (!readForm(req, res, reader, limit, full, c.form))
+                return;
+            res.headers.erase("Connection");
+            keepBodyRead();
             if (!sameToken(c.form.value(QStringLiteral("form_token")), session->formToken))
                 return c.refuse(403, QStringLiteral("表单已过期，请重新打开页面。"));
         }
@@ -200,6 +262,21 @@ struct WebServer::Impl
         } catch (const Error& e) {
             c.refuse(500, e.message());
         }
+    }
+
+    template <class Base>
+    std::unique_ptr<GatedServer<Base>> gated(std::unique_ptr<GatedServer<Base>> s)
+    {
+        const ServerOptions& o = services.options;
+        s->gate = &gate;
+        s->limits.idleMs = o.connectionIdleMs;
+        s->limits.requestMs = o.requestReadMs;
+        s->limits.requestBytes = o.maxFormBytes + 64 * 1024;
+        // Threads beyond the connections allowed: a connection over the bound is told so at
+        // once instead of waiting for a thread.
+        const int threads = o.connections + 32;
+        s->new_task_queue = [threads] { return new GrowingPool(threads); };
+        return s;
     }
 
     void install()
@@ -213,17 +290,6 @@ struct WebServer::Impl
             {"X-Content-Type-Options", "nosniff"},
             {"Referrer-Policy", "same-origin"},
             {"Cache-Control", "no-store"},
-        });
-        // Every body but an upload is a small form: refused before it is read.
-        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            const bool upload = req.path == "/library/upload";
-            const auto length = req.get_header_value<uint64_t>("Content-Length");
-            if (!upload && (length > uint64_t(services.options.maxFormBytes) ||
-                            req.body.size() > size_t(services.options.maxFormBytes))) {
-                sendPage(res, 413, page(QStringLiteral("请求过大"), notice(QStringLiteral("请求过大。"), QStringLiteral("warning")), nullptr));
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
         });
         // Called for every answer of 400 and above; the console's own pages keep their text.
         s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -240,22 +306,32 @@ struct WebServer::Impl
             res.set_content(css.constData(), size_t(css.size()), "text/css; charset=utf-8");
         });
         s.Get("/login", [this](const httplib::Request&, httplib::Response& res) { loginPage(res, 200, {}, {}); });
-        s.Post("/login", [this](const httplib::Request& req, httplib::Response& res) { login(req, res); });
-        s.Post("/logout", [this](const httplib::Request& req, httplib::Response& res) {
+        // Posts take their body through a content reader, so that nothing of it is read before
+        // the headers passed their checks; httplib calls the plain handler when there is none.
+        const auto post = [&s](const char* path, auto handle) {
+            s.Post(path, [handle](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) { handle(req, res, &reader); });
+            s.Post(path, [handle](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
+        };
+        post("/login", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+            login(req, res, reader);
+        });
+        post("/logout", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
             static const Route logout{"POST", "/logout", std::nullopt, [](Ctx& c) {
                                           c.s.sessions->remove(cookieValue(c.req, kCookie));
                                           c.res.set_redirect("/login", 303);
                                       }};
-            guarded(logout, req, res);
+            guarded(logout, req, res, reader);
             if (res.status == 303)
                 res.set_header("Set-Cookie", utf8(sessionCookie(QString(), true)));
         });
         for (const Route& r : routes()) {
-            auto handler = [this, r](const httplib::Request& req, httplib::Response& res) { guarded(r, req, res); };
-            if (std::string(r.method) == "GET")
-                s.Get(r.path, handler);
-            else
-                s.Post(r.path, handler);
+            if (std::string(r.method) == "GET") {
+                s.Get(r.path, [this, r](const httplib::Request& req, httplib::Response& res) { guarded(r, req, res); });
+            } else {
+                post(r.path, [this, r](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader* reader) { guarded(r, req, res, reader); });
+            }
         }
     }
 };
@@ -290,9 +366,20 @@ bool WebServer::isLoopback(const QString& host)
 bool WebServer::start(QString* error)
 {
     const ServerOptions& o = d->services.options;
+    Accounts::decoyHash(); // made now, not within the first login with an unknown name
     if (o.tls()) {
-        auto ssl = std::make_unique<WideBacklog<httplib::SSLServer>>(o.tlsCert.toLocal8Bit().constData(),
-                                                        o.tlsKey.toLocal8Bit().constData());
+        // A FIFO or a device would block the loading for ever.
+        for (const QString& file : {o.tlsCert, o.tlsKey}) {
+            struct stat st{};
+            if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (error)
+                    *error = QStringLiteral("cannot load %1: %2").arg(file, errno == ENOENT ? QStringLiteral("no such file")
+                                                                                            : QStringLiteral("not a regular file"));
+                return false;
+            }
+        }
+        auto ssl = d->gated(std::make_unique<GatedServer<httplib::SSLServer>>(
+            o.tlsCert.toLocal8Bit().constData(), o.tlsKey.toLocal8Bit().constData()));
         if (!ssl->is_valid()) {
             if (error)
                 *error = QStringLiteral("cannot load the certificate %1 and key %2").arg(o.tlsCert, o.tlsKey);
@@ -300,24 +387,35 @@ bool WebServer::start(QString* error)
         }
         d->server = std::move(ssl);
     } else {
-        d->server = std::make_unique<WideBacklog<httplib::Server>>();
+        d->server = d->gated(std::make_unique<GatedServer<httplib::Server>>());
     }
     d->install();
+    // httplib's own options also set SO_REUSEPORT, which lets a second console bind the same
+    // port and take half of the connections into another data folder.
+    d->server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const std::string host = utf8(o.host);
+    errno = 0;
     if (o.port == 0) {
         m_port = d->server->bind_to_any_port(host);
     } else {
         m_port = d->server->bind_to_port(host, o.port) ? o.port : -1;
     }
     if (m_port <= 0) {
+        const int why = errno;
         if (error)
-            *error = QStringLiteral("cannot listen on %1:%2").arg(o.host).arg(o.port);
+            *error = QStringLiteral("cannot listen on %1:%2%3")
+                         .arg(o.host)
+                         .arg(o.port)
+                         .arg(why == EADDRINUSE ? QStringLiteral(": address in use") : QString());
         return false;
     }
     if (o.tls())
-        static_cast<WideBacklog<httplib::SSLServer>*>(d->server.get())->widenBacklog();
+        static_cast<GatedServer<httplib::SSLServer>*>(d->server.get())->widenBacklog();
     else
-        static_cast<WideBacklog<httplib::Server>*>(d->server.get())->widenBacklog();
+        static_cast<GatedServer<httplib::Server>*>(d->server.get())->widenBacklog();
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
     // httplib's stop() does nothing before the accept loop runs, and the loop would then wait
     // for ever: stop() may only come once it is running.
@@ -330,6 +428,7 @@ void WebServer::stop()
 {
     if (d->server)
         d->server->stop();
+    d->gate.closeAll();
     if (d->thread.joinable())
         d->thread.join();
     d->log.flush();
