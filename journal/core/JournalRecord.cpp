@@ -27,7 +27,8 @@ QString field(const QString& text)
 
 bool Record::isFault(std::optional<qint64> lateLimitMs) const
 {
-    if (event == event::kFailed || event == event::kShutdownFailed || event == event::kMissed)
+    if (event == event::kFailed || event == event::kShutdownFailed || event == event::kMissed ||
+        event == event::kGap)
         return true;
     return event == event::kStart && lateLimitMs && lateMs && *lateMs > *lateLimitMs;
 }

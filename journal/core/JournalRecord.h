@@ -22,6 +22,8 @@ inline const QString kCutOff = QStringLiteral("cut-off");
 // An entry's second that passed with no ringer to serve it (none ran, or its clock jumped).
 inline const QString kMissed = QStringLiteral("missed");
 inline const QString kEnd = QStringLiteral("end");
+// A bell's sound ran dry while it played: heard with a gap, or with a part skipped.
+inline const QString kGap = QStringLiteral("gap");
 inline const QString kTestStart = QStringLiteral("test-start");
 inline const QString kTestEnd = QStringLiteral("test-end");
 inline const QString kShutdownArmed = QStringLiteral("shutdown-armed");
@@ -44,8 +46,8 @@ struct Record
     QStringList tracks;           // paths, in the order they were played
     QString note;
 
-    // Whether `lingquanctl history` counts the line as a fault: something failed or was missed,
-    // or a start (not a test) was heard more than `lateLimitMs` after its second (when a limit
+    // Whether `lingquanctl history` counts the line as a fault: something failed, was missed or
+    // heard with a gap, or a start (not a test) was heard more than `lateLimitMs` after its second (when a limit
     // is given).
     bool isFault(std::optional<qint64> lateLimitMs) const;
 };
