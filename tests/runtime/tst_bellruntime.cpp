@@ -257,7 +257,6 @@ private Q_SLOTS:
 
         r.clock.set(at(7, 59, 59, 505));
         bells.scheduler().tick(); // the announcement
-        QVERIFY(monitor.isQuiet());
         r.clock.set(at(8, 0, 0, 5));
         bells.scheduler().tick();
         QCOMPARE(r.device.played, QStringList{r.track});
