@@ -458,14 +458,14 @@ def bench(rec_dir, plan):
     lengths = {}  # (who, file) -> [s]
     gaps = []
     broken_tones = {"program": [], "paplay": []}
-    heard = {"program": 0, "paplay": 0}
+    first_tracks = {"program": 0, "paplay": 0}
     for e in plan["entries"]:
         ext = os.path.splitext(e["file"])[1]
         s = first_after(e["due"], e["pitch"])
         if not s:
             problems.append("entry at %s: first track not heard" % fmt_time(e["due"]))
             continue
-        heard["program"] += 1
+        first_tracks["program"] += 1
         if broken(s, e["pitch"], e["length"]):
             broken_tones["program"].append(e["due"])
         onsets.setdefault(("program", ext), []).append((s[0] - e["due"]) * 1000.0)
@@ -483,7 +483,7 @@ def bench(rec_dir, plan):
         if not s:
             problems.append("paplay at %s: not heard" % fmt_time(p["at"]))
             continue
-        heard["paplay"] += 1
+        first_tracks["paplay"] += 1
         if broken(s, p["pitch"], p.get("length", 0.5)):
             broken_tones["paplay"].append(p["at"])
         onsets.setdefault(("paplay", ext), []).append((s[0] - p["at"]) * 1000.0)
@@ -528,9 +528,9 @@ def bench(rec_dir, plan):
     if getattr(calibrated, "dropouts", 0):
         print("note: %d dropout(s) inside tones (a busy machine)" % calibrated.dropouts)
     for who in ("program", "paplay"):
-        if heard[who]:
+        if first_tracks[who]:
             print("first tracks heard with a gap (in more than one piece): %-7s %d of %d%s"
-                  % (who, len(broken_tones[who]), heard[who],
+                  % (who, len(broken_tones[who]), first_tracks[who],
                      "" if not broken_tones[who] else " (at " + ", ".join(fmt_time(t) for t in broken_tones[who]) + ")"))
     all_onsets = [d for (who, _ext), v in onsets.items() if who == "program" for d in v]
     if all_onsets:

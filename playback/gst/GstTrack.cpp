@@ -332,8 +332,8 @@ void Track::checkInTime(bool waitedForDecoder)
     if (late <= kStarvedUs)
         return;
     m_starvedReported = true;
-    TrackEvent event{TrackEvent::Kind::Starved,
-                     waitedForDecoder ? QStringLiteral("the decoder fell behind") : QStringLiteral("not fed in time"), 0};
+    const QString why = waitedForDecoder ? QStringLiteral("the decoder fell behind") : QStringLiteral("not fed in time");
+    TrackEvent event{TrackEvent::Kind::Starved, why, 0};
     event.starvedUs = late;
     send(event);
 }

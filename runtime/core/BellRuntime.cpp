@@ -116,8 +116,9 @@ QString busyReason(const Scheduler& scheduler, const Player& player)
 {
     if (!player.isCycleTimerActive())
         return {};
-    return scheduler.playingTime().isEmpty() ? QStringLiteral("正在试听，请稍后再试。")
-                                             : QStringLiteral("正在播放 %1 的铃声，请稍后再试。").arg(scheduler.playingTime());
+    if (scheduler.playingTime().isEmpty())
+        return QStringLiteral("正在试听，请稍后再试。");
+    return QStringLiteral("正在播放 %1 的铃声，请稍后再试。").arg(scheduler.playingTime());
 }
 
 } // namespace

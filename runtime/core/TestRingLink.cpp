@@ -18,8 +18,10 @@ QString testRingSocketPath(const ProgramFolder& folder)
     // The same folder reached by another spelling (a symbolic link, a trailing separator)
     // names the same socket.
     const QFileInfo info(folder.path());
-    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    const QString canonical =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QByteArray hash =
+        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     // Qt makes the runtime folder with mode 0700 and refuses one another user owns.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
@@ -35,7 +37,9 @@ QString askTestRing(const ProgramFolder& folder, const QString& key, int timeout
         return QStringLiteral("没有该定时时间。");
     QElapsedTimer spent;
     spent.start();
-    auto left = [&] { return int(qMax<qint64>(1, timeoutMs - spent.elapsed())); };
+    auto left = [&] {
+        return int(qMax<qint64>(1, timeoutMs - spent.elapsed()));
+    };
     QLocalSocket socket;
     socket.connectToServer(testRingSocketPath(folder));
     if (!socket.waitForConnected(qMin(left(), 2000)))

@@ -8,7 +8,8 @@
 
 namespace lq {
 
-TestRingServer::TestRingServer(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
+TestRingServer::TestRingServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
     // Only this user's programs may ask.
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

@@ -52,9 +52,11 @@ struct Rig
         lib.addFiles({bell, tone});
         const QString file = folder.timeMusicList();
         const QString time = QStringLiteral("Time"), params = QStringLiteral("TimeParams");
-        QVERIFY(ini::writeString(file, time, QStringLiteral("8:00:00"), QStringLiteral("1,1,") + lib.musicLib().nameAt(0)));
+        QVERIFY(ini::writeString(file, time, QStringLiteral("8:00:00"),
+                                 QStringLiteral("1,1,") + lib.musicLib().nameAt(0)));
         QVERIFY(ini::writeString(file, params, QStringLiteral("8:00:00"), QStringLiteral("1,1,1,0,,")));
-        QVERIFY(ini::writeString(file, time, QStringLiteral("6:00:00"), QStringLiteral("0,1,") + lib.musicLib().nameAt(1)));
+        QVERIFY(ini::writeString(file, time, QStringLiteral("6:00:00"),
+                                 QStringLiteral("0,1,") + lib.musicLib().nameAt(1)));
         QVERIFY(ini::writeString(file, params, QStringLiteral("6:00:00"),
                                  QStringLiteral("%1,1,1,0,,").arg(passes)));
     }
@@ -96,11 +98,14 @@ private Q_SLOTS:
         // The clock stands at 7:59:40, 20 s before the bell; the margin is 2 s.
         const QString refused = QStringLiteral("8:00:00 的铃声将在试听结束前响起，请稍后再试。");
         QTest::newRow("short, far from the bell") << 1 << qint64(3000) << "6:00:00" << QString();
-        QTest::newRow("ends with the margin before the bell") << 1 << qint64(17'900) << "6:00:00" << QString();
+        QTest::newRow("ends with the margin before the bell")
+            << 1 << qint64(17'900) << "6:00:00" << QString();
         QTest::newRow("the margin reaches the bell") << 1 << qint64(18'100) << "6:00:00" << refused;
         QTest::newRow("every pass counts") << 2 << qint64(9'500) << "6:00:00" << refused;
-        QTest::newRow("a length nobody can tell is taken as a minute") << 1 << qint64(-1) << "6:00:00" << refused;
-        QTest::newRow("no such entry") << 1 << qint64(1000) << "7:00:00" << QStringLiteral("没有该定时时间。");
+        QTest::newRow("a length nobody can tell is taken as a minute")
+            << 1 << qint64(-1) << "6:00:00" << refused;
+        QTest::newRow("no such entry")
+            << 1 << qint64(1000) << "7:00:00" << QStringLiteral("没有该定时时间。");
     }
 
     void playedUnlessABellFallsDueBeforeItEnds()
@@ -137,7 +142,8 @@ private Q_SLOTS:
         r.clock.set(at(8, 0, 0, 5));
         bells.scheduler().tick();
         QCOMPARE(r.device.played, QStringList{r.bell});
-        QCOMPARE(ask(bells, QStringLiteral("6:00:00")), QStringLiteral("正在播放 8:00:00 的铃声，请稍后再试。"));
+        QCOMPARE(ask(bells, QStringLiteral("6:00:00")),
+                 QStringLiteral("正在播放 8:00:00 的铃声，请稍后再试。"));
         r.device.endTrackNow();
         QTRY_VERIFY_WITH_TIMEOUT(!bells.player().isCycleTimerActive(), 5000);
         // Over: the test ring plays, and a second one asked for meanwhile is refused.
@@ -157,13 +163,15 @@ private Q_SLOTS:
         // Nothing listens: the console says so.
         QCOMPARE(askTestRing(r.folder, QStringLiteral("6:00:00"), 3000), testring::noRinger());
 
-        auto bells = std::make_unique<BellRuntime>(r.folder, r.clock, r.device, QStringLiteral("test program"));
+        auto bells =
+            std::make_unique<BellRuntime>(r.folder, r.clock, r.device, QStringLiteral("test program"));
         bells->loadData();
         QString why;
         QVERIFY2(bells->listenForTestRings(&why), qPrintable(why));
         QVERIFY(testRingSocketPath(r.folder).startsWith(runtimeDir.path() + u'/'));
         // Another spelling of the folder names the same socket.
-        QCOMPARE(testRingSocketPath(ProgramFolder(r.dir.path() + QStringLiteral("/./"))), testRingSocketPath(r.folder));
+        QCOMPARE(testRingSocketPath(ProgramFolder(r.dir.path() + QStringLiteral("/./"))),
+                 testRingSocketPath(r.folder));
         // A second ringer of the same folder does not take the link over.
         test::FakeMediaDevice other;
         {
@@ -172,9 +180,11 @@ private Q_SLOTS:
         }
 
         auto asked = [&](const QString& key) {
-            auto answer = std::async(std::launch::async, [&r, key] { return askTestRing(r.folder, key, 5000); });
-            if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                 8000))
+            auto answer =
+                std::async(std::launch::async, [&r, key] { return askTestRing(r.folder, key, 5000); });
+            if (!QTest::qWaitFor(
+                    [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                    8000))
                 return QStringLiteral("<no answer>");
             return answer.get();
         };
