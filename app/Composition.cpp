@@ -304,6 +304,12 @@ void Composition::loadAllData()
                                   [this] { m_nextBell->refreshSoon(); },
                                   // The pause before the first tick; the health checks' first look.
                                   [this] { m_runtime->health()->start(); },
+                                  // The web console's test rings are played here, between the bells;
+                                  // without the link it says no ringer runs.
+                                  [this] {
+                                      if (QString why; !m_runtime->listenForTestRings(&why))
+                                          qWarning("test rings from the web console are not answered: %s", qPrintable(why));
+                                  },
                                   // Last: the due check starts ringing.
                                   [this] { m_scheduler->setRunning(true); },
                               });

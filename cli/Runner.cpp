@@ -120,6 +120,11 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
                          });
 
         bells.loadData();
+        // The console's test rings are played here, between the bells.
+        if (QString why; !bells.listenForTestRings(&why)) {
+            err << "lingquanctl: test rings from the web console are not answered: " << why << '\n';
+            err.flush();
+        }
         health.start();
         scheduler.setRunning(true);
         if (!sig.stopped())

@@ -252,16 +252,16 @@ DROPOUT_S = 0.15
 
 def merge_dropouts(sounds):
     """Joins the pieces of one tone that a dropout split (same pitch, or a short transient
-    between), and returns the sounds with the number of dropouts found."""
+    between), and returns the sounds with the sample positions of the dropouts found."""
     merged = []
-    dropouts = 0
+    dropouts = []
     for a, b, p in sounds:
         if merged:
             pa, pb, pp = merged[-1]
             close = a - pb < DROPOUT_S * RATE
             if close and (abs(p - pp) <= max(25.0, 0.05 * pp) or b - a < 0.04 * RATE):
                 merged[-1] = (pa, max(pb, b), pp)
-                dropouts += 1
+                dropouts.append(pb)
                 continue
             # A short transient followed by the tone it interrupted.
             if close and pb - pa < 0.04 * RATE and len(merged) >= 2:
@@ -269,7 +269,7 @@ def merge_dropouts(sounds):
                 if abs(p - qp) <= max(25.0, 0.05 * qp) and a - qb < DROPOUT_S * RATE:
                     merged.pop()
                     merged[-1] = (qa, b, qp)
-                    dropouts += 1
+                    dropouts.append(qb)
                     continue
         merged.append((a, b, p))
     return merged, dropouts
@@ -281,7 +281,8 @@ def calibrated(rec_dir):
     t0 = sample_zero_time(times)
     samples = load_samples(rec_dir)
     found, dropouts = merge_dropouts(find_sounds(samples))
-    calibrated.dropouts = dropouts
+    calibrated.dropouts = len(dropouts)
+    calibrated.dropout_times = [t0 + d / RATE for d in dropouts]
     sounds = [(t0 + a / RATE, t0 + b / RATE, p) for a, b, p in found]
     clicks = []
     path = os.path.join(rec_dir, "clicks.txt")
@@ -446,15 +447,27 @@ def bench(rec_dir, plan):
         hit = [s for s in sounds if match_pitch(s, hz) and at - 0.2 <= s[0] < at + within]
         return hit[0] if hit else None
 
+    def broken(first, hz, length):
+        """Whether the tone that began with `first` was heard in more than one piece: a
+        dropout joined inside it, or a second piece of its pitch before it could have ended."""
+        pieces = [s for s in sounds if match_pitch(s, hz) and first[0] <= s[0] < first[0] + length + 0.3]
+        inside = [t for t in getattr(calibrated, "dropout_times", []) if first[0] <= t <= first[1]]
+        return len(pieces) > 1 or bool(inside)
+
     onsets = {}   # (who, ext) -> [ms]
     lengths = {}  # (who, file) -> [s]
     gaps = []
+    broken_tones = {"program": [], "paplay": []}
+    first_tracks = {"program": 0, "paplay": 0}
     for e in plan["entries"]:
         ext = os.path.splitext(e["file"])[1]
         s = first_after(e["due"], e["pitch"])
         if not s:
             problems.append("entry at %s: first track not heard" % fmt_time(e["due"]))
             continue
+        first_tracks["program"] += 1
+        if broken(s, e["pitch"], e["length"]):
+            broken_tones["program"].append(e["due"])
         onsets.setdefault(("program", ext), []).append((s[0] - e["due"]) * 1000.0)
         if not e.get("next_pitch"):
             lengths.setdefault(("program", e["file"]), []).append(s[1] - s[0])
@@ -470,6 +483,9 @@ def bench(rec_dir, plan):
         if not s:
             problems.append("paplay at %s: not heard" % fmt_time(p["at"]))
             continue
+        first_tracks["paplay"] += 1
+        if broken(s, p["pitch"], p.get("length", 0.5)):
+            broken_tones["paplay"].append(p["at"])
         onsets.setdefault(("paplay", ext), []).append((s[0] - p["at"]) * 1000.0)
         lengths.setdefault(("paplay", p["file"]), []).append(s[1] - s[0])
 
@@ -511,6 +527,15 @@ def bench(rec_dir, plan):
               % (len(gaps), percentile(gaps, 0.5), percentile(gaps, 0.99), max(gaps)))
     if getattr(calibrated, "dropouts", 0):
         print("note: %d dropout(s) inside tones (a busy machine)" % calibrated.dropouts)
+    for who in ("program", "paplay"):
+        if first_tracks[who]:
+            print("first tracks heard with a gap (in more than one piece): %-7s %d of %d%s"
+                  % (who, len(broken_tones[who]), first_tracks[who],
+                     "" if not broken_tones[who] else " (at " + ", ".join(fmt_time(t) for t in broken_tones[who]) + ")"))
+    all_onsets = [d for (who, _ext), v in onsets.items() if who == "program" for d in v]
+    if all_onsets:
+        print("program, every first track: n=%d p50=%.1f ms p99=%.1f ms max=%.1f ms"
+              % (len(all_onsets), percentile(all_onsets, 0.5), percentile(all_onsets, 0.99), max(all_onsets)))
     for p in problems:
         print("FAIL: " + p)
     return 1 if problems else 0

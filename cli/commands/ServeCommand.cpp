@@ -1,8 +1,8 @@
 // serve: the web console on the data folder until SIGINT or SIGTERM. Without TLS it listens
 // only on a loopback address unless --insecure-http is given.
 #include "cli/Command.h"
+#include "runtime/core/TestRingLink.h"
 #include "web/server/Accounts.h"
-#include "web/server/MainThreadRinger.h"
 #include "web/server/WebServer.h"
 
 #include <QCoreApplication>
@@ -91,8 +91,9 @@ int serve(QStringList args, const ProgramFolder& folder, QTextStream& out, QText
     if (::getpriority(PRIO_PROCESS, 0) < kNice)
         ::setpriority(PRIO_PROCESS, 0, kNice);
     web::WebServer server(folder, options);
-    web::MainThreadRinger ringer(folder);
-    server.setTestRinger([&ringer](const QString& key, const QString&) { return ringer.ring(key); });
+    // A test ring is played by the running ringer, between its bells; never by this process,
+    // where it could sound beside a bell.
+    server.setTestRinger([folder](const QString& key, const QString&) { return askTestRing(folder, key); });
     QString error;
     if (!server.start(&error)) {
         fail(error);

@@ -46,8 +46,10 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
     scheduler.setHoldBack([gate](const QDateTime& second) { return gate->holdsAt(second); });
     // The step watch rides on the due check's tick; no wake-up of its own.
     connect(&scheduler, &Scheduler::ticked, m_clock.get(), [this] { m_clock->onTick(); });
-    // In the second before a bell: is the output still there, loud and unmuted?
-    connect(&scheduler, &Scheduler::entryDueSoon, m_sound.get(), &SoundMonitor::checkNow);
+    // Around a bell's start the sound server is left to open the bell's stream; the output is
+    // looked at again after it.
+    connect(&scheduler, &Scheduler::entryDueSoon, m_sound.get(),
+            [this](const QString&, const QDateTime& dueAt) { m_sound->keepQuietForBell(m_wall.now().msecsTo(dueAt)); });
 }
 
 HealthCore::~HealthCore() = default;

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace lq::health {
 
 SoundMonitor::SoundMonitor(SoundSource& source, QObject* parent) : QObject(parent), m_source(source)
@@ -15,6 +17,12 @@ SoundMonitor::SoundMonitor(SoundSource& source, QObject* parent) : QObject(paren
     m_eventDelay.setSingleShot(true);
     m_eventDelay.setInterval(200);
     connect(&m_eventDelay, &QTimer::timeout, this, &SoundMonitor::checkNow);
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_readAfterQuiet, false))
+            read();
+    });
 }
 
 SoundMonitor::~SoundMonitor()
@@ -48,6 +56,26 @@ void SoundMonitor::setChosenSink(const QString& name)
 }
 
 void SoundMonitor::checkNow()
+{
+    if (m_quiet.isActive()) {
+        m_readAfterQuiet = true;
+        return;
+    }
+    read();
+}
+
+void SoundMonitor::keepQuietForBell(qint64 msecsToStart)
+{
+    const qint64 window = qMax<qint64>(0, msecsToStart) + kQuietAfterMs;
+    // A window already running that lasts longer stays as it is.
+    if (m_quiet.isActive() && m_quiet.remainingTime() >= window)
+        return;
+    m_quiet.start(int(qMin<qint64>(window, 60'000)));
+    // After the start, a look at what the bell met.
+    m_readAfterQuiet = true;
+}
+
+void SoundMonitor::read()
 {
     ++m_pending;
     QPointer<SoundMonitor> self(this);

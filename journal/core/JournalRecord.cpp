@@ -29,7 +29,7 @@ bool Record::isFault(std::optional<qint64> lateLimitMs) const
 {
     // A test ring that failed is no failed bell, but the entry it tried will fail the same way.
     if (event == event::kFailed || event == event::kTestFailed || event == event::kShutdownFailed ||
-        event == event::kMissed)
+        event == event::kMissed || event == event::kGap)
         return true;
     return event == event::kStart && lateLimitMs && lateMs && *lateMs > *lateLimitMs;
 }

@@ -22,6 +22,8 @@ inline const QString kCutOff = QStringLiteral("cut-off");
 // An entry's second that passed with no ringer to serve it (none ran, or its clock jumped).
 inline const QString kMissed = QStringLiteral("missed");
 inline const QString kEnd = QStringLiteral("end");
+// A bell's sound ran dry while it played: heard with a gap, or with a part skipped.
+inline const QString kGap = QStringLiteral("gap");
 inline const QString kTestStart = QStringLiteral("test-start");
 inline const QString kTestEnd = QStringLiteral("test-end");
 // A test ring that could not be played: no bell of the schedule failed.
@@ -50,9 +52,8 @@ struct Record
     QString note;
 
     // Whether `lingquanctl history` counts the line as a fault: something (a test ring too)
-    // failed or was missed,
-    // or a start (not a test) was heard more than `lateLimitMs` after its second (when a limit
-    // is given).
+    // failed, was missed or heard with a gap, or a start (not a test) was heard more than
+    // `lateLimitMs` after its second (when a limit is given).
     bool isFault(std::optional<qint64> lateLimitMs) const;
     // A line of a test ring, by its kind. Before test rings had a failure kind of their own, a
     // test ring's empty folder was a `failed` line noted "test: empty folder"; such lines in a

@@ -24,6 +24,23 @@ RingRecorder::RingRecorder(Journal& journal, const Clock& clock, MediaDevice& de
     connect(&player, &Player::finished, this, &RingRecorder::onFinished);
     connect(&player, &Player::playbackFailed, this, &RingRecorder::onFailed);
     connect(&player, &Player::trackOpening, this, [this](const QString& path) { m_lastPath = path; });
+    m_device.setStarvedListener([this](const QString& path, qint64 lateMs, const QString& why) {
+        onStarved(path, lateMs, why);
+    });
+}
+
+RingRecorder::~RingRecorder()
+{
+    m_device.setStarvedListener({});
+}
+
+void RingRecorder::onStarved(const QString& path, qint64 lateMs, const QString& why)
+{
+    // Under the bell it belongs to, with its due second, as its other lines are.
+    const bool ours = m_ring && !m_ring->over;
+    const QDateTime when = ours && m_ring->due.isValid() ? m_ring->due : m_clock.now();
+    write(when, event::kGap, ours ? m_ring->key : QString(), std::nullopt, {path},
+          QStringLiteral("sound ran dry, %1 ms late: %2").arg(lateMs).arg(why));
 }
 
 void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder)

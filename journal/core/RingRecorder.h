@@ -27,7 +27,7 @@ class Journal;
 // Listens to the due check, the player and the automatic shutdown and writes what they did to
 // the journal: every entry's second that passed (started, held back and why, failed), how it
 // ended (its passes, or cut off by the next entry), the tracks it played, and how late its
-// first track was heard as the media device measured it. Nothing here is on a bell's way: the
+// first track was heard as the media device measured it, and a track whose sound ran dry. Nothing here is on a bell's way: the
 // lines are queued, and the lateness is read from the device after the start, not before.
 class RingRecorder : public QObject
 {
@@ -41,6 +41,7 @@ public:
 
     RingRecorder(Journal& journal, const Clock& clock, MediaDevice& device, Player& player,
                  QObject* parent = nullptr);
+    ~RingRecorder() override;
 
     // Entries' starts, held-back seconds (why, by the due check's own rule and lines) and empty
     // folders; `folder` is the data folder the due check reads.
@@ -80,6 +81,7 @@ private:
     void onTrackStarted(const QString& path);
     void onFinished();
     void onFailed(const QString& text);
+    void onStarved(const QString& path, qint64 lateMs, const QString& why);
     void onHeldBack(const QString& key, const QDateTime& second);
     void onFolderEmpty(const QString& key, const QDateTime& second);
     void onSkipped(const QString& key, const QDateTime& second);

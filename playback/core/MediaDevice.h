@@ -50,9 +50,22 @@ public:
     // cannot tell). Lets the caller record how late a bell was really heard.
     virtual QDateTime firstSampleTime() const { return {}; }
 
+    // How long `path` plays, in milliseconds; -1 when the device cannot tell. Looks into the
+    // file, which may take a while: called from a worker thread, never from the event loop's.
+    virtual qint64 trackLengthMs(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return -1;
+    }
+
     // `listener` is called when mode() may have changed by itself. Only ever from the event
     // loop, never from inside a call to this device, so the listener may call it back.
     void setModeListener(std::function<void()> listener) { m_modeListener = std::move(listener); }
+    // `listener` is told when a track's sound ran dry while it played (a gap was heard, or a
+    // part of it was skipped): its path, how late the sound came and what it waited for. At
+    // most once a track, from the event loop.
+    using StarvedListener = std::function<void(const QString& path, qint64 lateMs, const QString& why)>;
+    void setStarvedListener(StarvedListener listener) { m_starvedListener = std::move(listener); }
 
 protected:
     void notifyModeChanged() const
@@ -60,9 +73,15 @@ protected:
         if (m_modeListener)
             m_modeListener();
     }
+    void notifyStarved(const QString& path, qint64 lateMs, const QString& why) const
+    {
+        if (m_starvedListener)
+            m_starvedListener(path, lateMs, why);
+    }
 
 private:
     std::function<void()> m_modeListener;
+    StarvedListener m_starvedListener;
 };
 
 } // namespace lq

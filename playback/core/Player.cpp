@@ -52,6 +52,17 @@ std::optional<Player::Resolved> Player::resolve(const DueEntry& entry, const Nam
     return r;
 }
 
+QStringList Player::passPaths(const DueEntry& entry, const NameValueList& musicLib)
+{
+    const std::optional<Resolved> r = resolve(entry, musicLib);
+    QStringList paths;
+    if (!r)
+        return paths;
+    for (const QString& track : r->tracks)
+        paths << r->paths.value(track);
+    return paths;
+}
+
 bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
 {
     std::optional<Resolved> r = resolve(entry, musicLib);

@@ -44,6 +44,9 @@ public:
     // The entry got ready will not start after all (its schedule line changed): the device
     // drops what it got ready, so nothing of it is heard.
     void withdrawPreparation();
+    // The paths one pass of the entry plays, in list order (an empty text for a number the
+    // library no longer has); empty when a folder entry yields no file.
+    static QStringList passPaths(const DueEntry& entry, const NameValueList& musicLib);
     // Starts the next pass if passes remain.
     void startCycle();
     // Starts the next track of the pass.

@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUrl>
+
+#include <gst/pbutils/pbutils.h>
 
 #include <atomic>
 #include <mutex>
@@ -339,10 +342,22 @@ void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)
                 m_startDelaysUs.pop_front();
         }
         return;
+    case gst::TrackEvent::Kind::Starved:
+        qCWarning(lcPlayback, "%s: its sound ran dry, a block came %.1f ms late (%s)", qPrintable(slot->path),
+                  event.starvedUs / 1000.0, qPrintable(event.text));
+        notifyStarved(slot->path, event.starvedUs / 1000, event.text);
+        return;
     case gst::TrackEvent::Kind::Ended:
         if (!slot->error.isEmpty() || slot->ended)
             return;
         slot->ended = true;
+        // Its pipelines go now, not when the next bell opens its own track: closing a stream is
+        // work for the sound server, which must not fall in the next bell's first milliseconds.
+        if (slot->track) {
+            std::unique_ptr<Slot> husk = std::make_unique<Slot>();
+            husk->track = std::move(slot->track);
+            retire(husk);
+        }
         break;
     case gst::TrackEvent::Kind::Failed:
         if (!slot->error.isEmpty())
@@ -381,6 +396,30 @@ QDateTime GstMediaDevice::firstSampleTime() const
     return m_active ? m_active->firstSample : QDateTime();
 }
 
+qint64 GstMediaDevice::trackLengthMs(const QString& path) const
+{
+    if (!checkPlayableFile(path).isEmpty())
+        return -1;
+    GError* error = nullptr;
+    GstDiscoverer* discoverer = gst_discoverer_new(GstClockTime(kLengthTimeoutMs) * GST_MSECOND, &error);
+    g_clear_error(&error);
+    if (!discoverer)
+        return -1;
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
+    qint64 ms = -1;
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        const GstClockTime duration = gst_discoverer_info_get_duration(info);
+        if (GST_CLOCK_TIME_IS_VALID(duration))
+            ms = qint64(duration / GST_MSECOND);
+    }
+    g_clear_error(&error);
+    if (info)
+        g_object_unref(info);
+    g_object_unref(discoverer);
+    return ms;
+}
+
 int GstMediaDevice::startLeadMs() const
 {
     return leadFor(m_startDelaysUs, m_sink.isEmpty() ? kFirstServerLeadMs : 0);
@@ -406,6 +445,11 @@ int GstMediaDevice::leadFor(const std::deque<qint64>& delaysUs, int none)
 QString GstMediaDevice::preparedPath() const
 {
     return m_standby ? m_standby->path : QString();
+}
+
+int GstMediaDevice::tracksHeld() const
+{
+    return int(m_active && m_active->track) + int(m_standby && m_standby->track);
 }
 
 int GstMediaDevice::tearingDown() const

@@ -59,6 +59,9 @@ public:
     Mode mode() override;
     QString errorText() const override { return m_error; }
     QDateTime firstSampleTime() const override;
+    // GStreamer's discoverer, bounded by kLengthTimeoutMs.
+    qint64 trackLengthMs(const QString& path) const override;
+    static constexpr int kLengthTimeoutMs = 5000;
 
     // The last stretch before a moment that is waited actively, not by the timer (whose wake-up
     // is good to a millisecond or two).
@@ -88,9 +91,10 @@ public:
     static constexpr int kMaxLeadMs = 30;
     static constexpr int kFirstServerLeadMs = 4;
 
-    // For tests: the path waiting for its moment or its open() (empty when none), and how many
-    // tracks are still being torn down.
+    // For tests: the path waiting for its moment or its open() (empty when none), how many
+    // tracks still hold their pipelines, and how many are still being torn down.
     QString preparedPath() const;
+    int tracksHeld() const;
     int tearingDown() const;
 
 private:

@@ -287,9 +287,12 @@ void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
 {
     auto* t = static_cast<Track*>(self);
     GstBuffer* buffer = nullptr;
+    bool waitedForDecoder = false;
     {
         std::unique_lock lock(t->m_mutex);
-        // Only a track started before its head was decoded ever waits here.
+        // Only a track started before its head was decoded, or whose decoder falls behind, ever
+        // waits here.
+        waitedForDecoder = !t->m_cancelled && !t->m_decodeDone && t->m_queue.empty();
         t->m_cond.wait(lock, [t] { return t->m_cancelled || t->m_decodeDone || !t->m_queue.empty(); });
         if (t->m_cancelled)
             return;
@@ -304,6 +307,7 @@ void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
         gst_app_src_end_of_stream(src);
         return;
     }
+    t->checkInTime(waitedForDecoder);
     // Time stamps from the count of frames: the first sample is at 0 whatever the decoder said.
     buffer = gst_buffer_make_writable(buffer);
     const guint64 frames = gst_buffer_get_size(buffer) / kBytesPerFrame;
@@ -312,6 +316,26 @@ void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
         gst_util_uint64_scale(t->m_framesOut + frames, GST_SECOND, kRate) - GST_BUFFER_PTS(buffer);
     t->m_framesOut += frames;
     gst_app_src_push_buffer(src, buffer);
+}
+
+void Track::checkInTime(bool waitedForDecoder)
+{
+    // Counted on the wall clock, not the pipeline's: a sound server whose clock stops while the
+    // stream runs dry would hide the gap.
+    // Before the first sample is heard nothing can come late.
+    const qint64 first = m_firstSampleUs.load();
+    if (m_starvedReported || first == 0)
+        return;
+    const qint64 now = g_get_real_time();
+    const qint64 moment = first + qint64(gst_util_uint64_scale(m_framesOut, 1'000'000, kRate));
+    const qint64 late = now - moment;
+    if (late <= kStarvedUs)
+        return;
+    m_starvedReported = true;
+    const QString why = waitedForDecoder ? QStringLiteral("the decoder fell behind") : QStringLiteral("not fed in time");
+    TrackEvent event{TrackEvent::Kind::Starved, why, 0};
+    event.starvedUs = late;
+    send(event);
 }
 
 GstBusSyncReply Track::onBus(GstBus*, GstMessage* message, gpointer self)
@@ -347,6 +371,7 @@ GstBusSyncReply Track::onBus(GstBus*, GstMessage* message, gpointer self)
             const GstClockTime base = gst_element_get_base_time(t->m_play);
             const qint64 latencyUs = declaredLatencyUs(t->m_play);
             event.firstSampleUs = wallUs - (qint64(now) - qint64(base)) / 1000 + latencyUs;
+            t->m_firstSampleUs = event.firstSampleUs;
             gst_object_unref(clock);
             if (const qint64 called = t->m_startCallUs; called != 0)
                 event.startDelayUs = event.firstSampleUs - called;

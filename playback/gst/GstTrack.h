@@ -22,7 +22,8 @@ struct TrackEvent
         Built,   // ready: playing it is all that is left
         Started, // playing; `firstSampleUs` is the wall-clock instant of its first sample
         Ended,   // its last sample was played
-        Failed   // it cannot be played; `text` says why, naming the file
+        Failed,  // it cannot be played; `text` says why, naming the file
+        Starved  // its sound ran dry: `starvedUs` late, `text` says what it waited for
     };
     Kind kind = Kind::Built;
     QString text;
@@ -30,6 +31,8 @@ struct TrackEvent
     // Started: from the call of start() to the first sample's instant, in microseconds; what
     // the output takes to get going (opening its stream, its own latency).
     qint64 startDelayUs = -1;
+    // Starved: how far behind its time the first block that came late was handed to the sink.
+    qint64 starvedUs = 0;
 };
 
 // One file on its way to the sound output, as two pipelines:
@@ -57,6 +60,9 @@ public:
     // streaming default of 200 ms), long enough not to run dry on a busy machine.
     static constexpr gint64 kSinkBufferUs = 50'000;
     static constexpr gint64 kSinkLatencyUs = 10'000;
+    // A block handed to the sink this long after the moment it is to be heard leaves a gap at
+    // least that long (or the sink drops it): the track ran dry. Reported once a track.
+    static constexpr qint64 kStarvedUs = 20'000;
 
     // `sink`: a bin description for the output ("fakesink sync=true", "filesink ..."); empty
     // for the sound server's default sink, or autoaudiosink where none answers.
@@ -87,6 +93,9 @@ private:
     bool buildPlayer(QString& error);
     GstElement* makeSink(bool fallback, QString& error);
     void fail(const QString& detail);
+    // On the playing thread, as a block is handed to the sink: reports the track starved when
+    // the block comes after the moment it is to be heard.
+    void checkInTime(bool waitedForDecoder);
     void send(const TrackEvent& event);
 
     const QString m_path;
@@ -105,6 +114,10 @@ private:
     bool m_startedReported = false;
     std::atomic<qint64> m_startCallUs{0}; // the wall clock when start() was called
     guint64 m_framesOut = 0; // frames handed to the sink so far (the playing thread's own)
+    // The wall-clock instant of the first sample (0 until known): each block's moment is
+    // counted from it.
+    std::atomic<qint64> m_firstSampleUs{0};
+    bool m_starvedReported = false; // the playing thread's own
 
     // build() and tearDown() take turns; a track torn down before it was built stays unbuilt.
     std::mutex m_lifeMutex;

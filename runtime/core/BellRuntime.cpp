@@ -10,18 +10,26 @@
 #include "journal/core/TestRing.h"
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
+#include "playback/core/MediaDevice.h"
 #include "playback/core/Player.h"
+#include "runtime/core/TestRingLink.h"
+#include "runtime/core/TestRingServer.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
+#include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/files/DataFileWatcher.h"
+
+#include <QHash>
+#include <QPointer>
 
 namespace lq {
 
 BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device,
                          const QString& programName, storage::FileChangeSource* changes, HealthSources health)
-    : m_folder(folder), m_clock(clock)
+    : m_folder(folder), m_clock(clock), m_device(device)
 {
+    m_lengthPool.setMaxThreadCount(1);
     const QString journalFile = journal::journalPath(folder);
     // Read before this program journals its own start.
     const journal::RingerSigns signs = journal::readRingerSigns(journalFile);
@@ -67,6 +75,8 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
 
 BellRuntime::~BellRuntime()
 {
+    m_testRings.reset();
+    m_lengthPool.waitForDone();
     // The checks go before the due check they hold back and the journal they write to; the
     // start line of a bell cut off by the end must no longer ask them.
     m_recorder->setStartNote({});
@@ -93,6 +103,93 @@ bool BellRuntime::testRing(const QString& key)
     }
     m_player->startCycle();
     return true;
+}
+
+} // namespace lq
+
+namespace lq {
+
+namespace {
+
+QString busyReason(const Scheduler& scheduler, const Player& player)
+{
+    if (!player.isCycleTimerActive())
+        return {};
+    if (scheduler.playingTime().isEmpty())
+        return QStringLiteral("正在试听，请稍后再试。");
+    return QStringLiteral("正在播放 %1 的铃声，请稍后再试。").arg(scheduler.playingTime());
+}
+
+} // namespace
+
+bool BellRuntime::listenForTestRings(QString* error)
+{
+    if (!m_testRings) {
+        m_testRings = std::make_unique<TestRingServer>(
+            [this](const QString& key, TestRingServer::Answer answer) { requestTestRing(key, std::move(answer)); });
+    }
+    return m_testRings->isListening() || m_testRings->listen(testRingSocketPath(m_folder), error);
+}
+
+std::optional<QDateTime> BellRuntime::firstDueWithin(const QDateTime& from, qint64 spanMs) const
+{
+    const QDateTime first = from.addMSecs(-from.time().msec()).addSecs(1);
+    const QDateTime last = from.addMSecs(spanMs);
+    for (QDateTime second = first; second <= last; second = second.addSecs(1)) {
+        if (m_scheduler->isDueAt(second))
+            return second;
+    }
+    return std::nullopt;
+}
+
+void BellRuntime::requestTestRing(const QString& key, std::function<void(const QString&)> answer)
+{
+    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key);
+    if (!entry)
+        return answer(QStringLiteral("没有该定时时间。"));
+    if (m_testRingAsked)
+        return answer(QStringLiteral("正在试听，请稍后再试。"));
+    if (const QString busy = busyReason(*m_scheduler, *m_player); !busy.isEmpty())
+        return answer(busy);
+    const QStringList paths = Player::passPaths(*entry, m_library->musicLib());
+    if (paths.isEmpty() || entry->repeatCount <= 0) {
+        // Nothing to find out: journaled as any test ring that plays nothing.
+        return answer(testRing(key) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
+    }
+    // Found out on a worker: the discoverer may take a while on a large file, and the due
+    // check must not wait for it.
+    m_testRingAsked = true;
+    QPointer<QObject> self(m_scheduler.get());
+    MediaDevice* device = &m_device;
+    const int passes = entry->repeatCount;
+    m_lengthPool.start([this, self, device, paths, passes, key, answer] {
+        QHash<QString, qint64> lengths;
+        qint64 pass = 0;
+        for (const QString& path : paths) {
+            if (!lengths.contains(path))
+                lengths.insert(path, device->trackLengthMs(path));
+            const qint64 ms = lengths.value(path);
+            pass += ms >= 0 ? ms : kUnknownTrackMs;
+        }
+        const qint64 total = qMin(kLongestTestRingMs + 1, pass * passes) + kTestRingMarginMs;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [this, self, total, key, answer] {
+                if (!self)
+                    return;
+                m_testRingAsked = false;
+                if (const QString busy = busyReason(*m_scheduler, *m_player); !busy.isEmpty())
+                    return answer(busy);
+                if (total > kLongestTestRingMs + kTestRingMarginMs)
+                    return answer(QStringLiteral("试听太长，请在程序窗口中试听。"));
+                if (const std::optional<QDateTime> due = firstDueWithin(m_clock.now(), total)) {
+                    return answer(QStringLiteral("%1 的铃声将在试听结束前响起，请稍后再试。")
+                                      .arg(timeKey(due->time())));
+                }
+                answer(testRing(key) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace lq

@@ -4,9 +4,13 @@
 #include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace lq {
 
@@ -26,6 +30,7 @@ class LookAhead;
 class MediaDevice;
 class Player;
 class Scheduler;
+class TestRingServer;
 namespace health {
 class HealthCore;
 }
@@ -66,6 +71,24 @@ public:
     void loadData();
     // Plays the stored entry `key` now, as it would ring, and journals it as a test.
     bool testRing(const QString& key);
+    // A test ring another program asks for: played as testRing() plays it when no bell is
+    // playing and none falls due before it would end (its tracks' lengths, every pass, and
+    // kTestRingMarginMs), else refused. `answer` gets an empty text when it started, else the
+    // reason; later, from the event loop, once the tracks' lengths are known.
+    void requestTestRing(const QString& key, std::function<void(const QString& why)> answer);
+    // Answers the requests of the test-ring link of this data folder (TestRingLink.h).
+    bool listenForTestRings(QString* error = nullptr);
+    // The first second after `from` up to `from` + `spanMs` at which an entry falls due, by
+    // the due check's own rules (a bell held back by the pause counts too).
+    std::optional<QDateTime> firstDueWithin(const QDateTime& from, qint64 spanMs) const;
+
+    // Beyond the tracks' own lengths: the look-ahead gets a bell's first track going a second
+    // ahead, and each track takes a moment to start.
+    static constexpr int kTestRingMarginMs = 2000;
+    // A track whose length the device cannot tell is taken to last this long.
+    static constexpr int kUnknownTrackMs = 60'000;
+    // Bells are looked for this far ahead at most; a longer test ring is refused.
+    static constexpr qint64 kLongestTestRingMs = 6 * 3600 * 1000;
 
     Library& library() { return *m_library; }
     Holidays& holidays() { return *m_holidays; }
@@ -96,6 +119,13 @@ private:
     std::unique_ptr<DataFollower> m_follower;
     // The pause asked by the due check, the clock and sound monitors.
     std::unique_ptr<health::HealthCore> m_health;
+    MediaDevice& m_device;
+    std::unique_ptr<TestRingServer> m_testRings;
+    // A requested test ring whose lengths are being found out: a second one waits its turn.
+    bool m_testRingAsked = false;
+    // Finds out the tracks' lengths off the event loop's thread. Declared last: gone first,
+    // waiting for a look under way.
+    QThreadPool m_lengthPool;
 };
 
 } // namespace lq

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
     void preparedTrackStartsAheadByTheOutputsDelay();
+    void aTrackWhoseSoundRunsDryIsTold_data();
+    void aTrackWhoseSoundRunsDryIsTold();
     void leadFollowsTheUsualDelayNotItsHitches_data();
     void leadFollowsTheUsualDelayNotItsHitches();
 
@@ -168,6 +170,9 @@ void TestGstMediaDevice::playsTheWholeFileAndTellsItsEnd()
     QVERIFY(waitFor([&] { return device.mode() != Mode::Playing; }));
     QCOMPARE(device.mode(), Mode::Stopped);
     QCOMPARE(listener.calls, 1);
+    // Its pipelines (and the sound server's stream) go at its end, not at the next open().
+    QVERIFY(waitFor([&] { return device.tracksHeld() == 0 && device.tearingDown() == 0; }));
+    QCOMPARE(device.mode(), Mode::Stopped);
 
     // Every sample, the first 50 ms included, in order.
     const QByteArray rendered = fileBytes(out);
@@ -525,6 +530,38 @@ void TestGstMediaDevice::preparedTrackStartsAheadByTheOutputsDelay()
     QVERIFY2(qAbs(due.msecsTo(first)) < kDelayMs / 2,
              qPrintable(first.toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+}
+
+void TestGstMediaDevice::aTrackWhoseSoundRunsDryIsTold_data()
+{
+    QTest::addColumn<QString>("sink");
+    QTest::addColumn<bool>("starved");
+    // Each block held far longer than it lasts: the blocks after the first come after their
+    // time, as when the feeding thread is held up or the decoder falls behind.
+    QTest::newRow("an output held up on every block") << "identity sleep-time=250000 ! fakesink sync=true" << true;
+    // Fed a fifth of a second ahead, as a sound server's buffer is: nothing comes late.
+    QTest::newRow("an output fed ahead")
+        << "queue max-size-time=200000000 max-size-buffers=0 max-size-bytes=0 ! fakesink sync=true" << false;
+}
+
+void TestGstMediaDevice::aTrackWhoseSoundRunsDryIsTold()
+{
+    QFETCH(QString, sink);
+    QFETCH(bool, starved);
+    const QString path = tone("dry.wav", 0.8);
+    QVERIFY(!path.isEmpty());
+    lq::SystemClock clock;
+    GstMediaDevice device(clock, sink);
+    QStringList told;
+    device.setStarvedListener([&](const QString& track, qint64 lateMs, const QString& why) {
+        told << QStringLiteral("%1 %2 %3").arg(QFileInfo(track).fileName()).arg(lateMs > 20).arg(why);
+    });
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return device.mode() != Mode::Playing; }, 20000));
+    QCOMPARE(device.mode(), Mode::Stopped);
+    QTest::qWait(50); // anything still on its way from the playing thread
+    QCOMPARE(told, starved ? QStringList{"dry.wav 1 not fed in time"} : QStringList{});
 }
 
 void TestGstMediaDevice::leadFollowsTheUsualDelayNotItsHitches_data()

@@ -95,6 +95,34 @@ private Q_SLOTS:
         QCOMPARE(lines[1].lateMs, std::optional<qint64>(40));
     }
 
+    void aBellHeardWithAGapIsJournaledAsAFault()
+    {
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        {
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"));
+            bells.loadData();
+            r.clock.set(at(8, 0, 0, 5));
+            r.device.firstSample = at(8, 0, 0, 10);
+            bells.scheduler().tick();
+            r.clock.set(at(8, 0, 0, 900));
+            r.device.starve(640, QStringLiteral("not fed in time"));
+            r.device.endTrackNow();
+            QVERIFY(bells.journal().flush());
+        }
+        QList<journal::Record> gaps;
+        for (const journal::Record& line : r.journalLines()) {
+            if (line.event == journal::event::kGap)
+                gaps << line;
+        }
+        QCOMPARE(gaps.size(), 1);
+        QCOMPARE(gaps[0].key, QStringLiteral("8:00:00"));
+        QCOMPARE(gaps[0].when, at(8, 0, 0));
+        QCOMPARE(gaps[0].tracks, QStringList{r.track});
+        QCOMPARE(gaps[0].note, QStringLiteral("sound ran dry, 640 ms late: not fed in time"));
+        QVERIFY(gaps[0].isFault(std::nullopt));
+    }
+
     void takesOverFromTheRingerBefore()
     {
         Rig r;
@@ -226,7 +254,7 @@ private Q_SLOTS:
             QCOMPARE(monitor.chosenSink(), chosen);
             r.clock.set(at(7, 59, 59, 505));
             bells.scheduler().tick();
-            // The check in the second before the bell has its answer before the bell.
+            // No reading is under way at the bell: the start line takes the last one.
             QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), 5000);
             r.clock.set(at(8, 0, 0, 5));
             r.device.firstSample = at(8, 0, 0, 30);
@@ -243,6 +271,43 @@ private Q_SLOTS:
         QCOMPARE(starts[0].key, QStringLiteral("8:00:00"));
         QCOMPARE(starts[0].lateMs, std::optional<qint64>(30));
         QCOMPARE(starts[0].note, note);
+    }
+
+    void theSoundServerIsLeftAloneAroundABellsStart()
+    {
+        // Each reading is a new connection to the sound server, served on the thread that opens
+        // the bell's stream: none from the bell's announcement until after its start, and what
+        // was asked meanwhile (here the server's event for the bell's own stream) comes after.
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        auto owned = std::make_unique<test::FakeSoundSource>();
+        test::FakeSoundSource* source = owned.get();
+        source->set(test::soundWith(QStringLiteral("speakers"),
+                                    {{QStringLiteral("speakers"), QStringLiteral("Speakers"), false, 80}}));
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr,
+                          {std::move(owned), std::make_unique<test::FakeKernelClockSource>(),
+                           std::make_unique<test::FakeNtpSyncSource>()});
+        bells.loadData();
+        health::SoundMonitor& monitor = bells.health()->sound();
+        bells.health()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.hasState() && !monitor.isChecking(), 5000);
+        const int before = source->reads;
+
+        r.clock.set(at(7, 59, 59, 505));
+        bells.scheduler().tick(); // the announcement
+        r.clock.set(at(8, 0, 0, 5));
+        bells.scheduler().tick();
+        QCOMPARE(r.device.played, QStringList{r.track});
+        source->fireChange();
+        QTest::qWait(2 * 200 + 100); // the event's settling delay, twice over
+        QCOMPARE(int(source->reads), before);
+        QVERIFY(monitor.isQuiet());
+        // After the window: one reading for all that was asked.
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isQuiet() && !monitor.isChecking(), 5000);
+        QCOMPARE(int(source->reads), before + 1);
+        // Between bells the server's events are read as they come.
+        source->fireChange();
+        QTRY_COMPARE_WITH_TIMEOUT(int(source->reads), before + 2, 5000);
     }
 };
 

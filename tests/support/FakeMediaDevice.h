@@ -2,6 +2,7 @@
 
 #include "playback/core/MediaDevice.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace lq::test {
@@ -21,6 +22,9 @@ public:
     // prepare() calls as "<path>@<msecsUntilStart>", in order; kept apart from `calls` so tests
     // that compare the call sequence are unaffected by a preparation.
     QStringList prepared;
+    // What trackLengthMs() answers for a path (-1 for one not listed); set before any use, read
+    // from worker threads.
+    QHash<QString, qint64> lengths;
 
     void close() override
     {
@@ -53,6 +57,7 @@ public:
     {
         prepared << path + u'@' + QString::number(msecsUntilStart);
     }
+    qint64 trackLengthMs(const QString& path) const override { return lengths.value(path, -1); }
     Mode mode() override { return currentMode; }
     QString errorText() const override { return error; }
     QDateTime firstSampleTime() const override { return firstSample; }
@@ -76,6 +81,8 @@ public:
         failTrack(text);
         notifyModeChanged();
     }
+    // The open track's sound runs dry, as a starved output's does.
+    void starve(qint64 lateMs, const QString& why) { notifyStarved(currentPath, lateMs, why); }
 };
 
 } // namespace lq::test

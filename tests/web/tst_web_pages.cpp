@@ -5,10 +5,14 @@
 
 #include "health/core/Pause.h"
 #include "journal/core/History.h"
+#include "journal/core/Journal.h"
 #include "journal/core/JournalRecord.h"
 #include "tests/support/Files.h"
 #include "library/core/Library.h"
-#include "web/server/MainThreadRinger.h"
+#include "runtime/core/BellRuntime.h"
+#include "runtime/core/TestRingLink.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeMediaDevice.h"
 #include "web/server/Upload.h"
 
 #include <QDir>
@@ -325,11 +329,11 @@ private slots:
         QVERIFY(body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("下一次：今天 ") + sooner.toString(QStringLiteral("H:mm:ss"))));
     }
 
-    void aTestRingPlaysTheEntryNow()
+    void aTestRingIsPlayedByTheRunningRinger()
     {
-        // The ringer works on this (the event loop's) thread; the request comes from another.
-        web::MainThreadRinger ringer(m_console->folder);
-        m_console->server->setTestRinger([&ringer](const QString& key, const QString&) { return ringer.ring(key); });
+        // As `serve` asks: the ringer of the data folder, never a player of its own.
+        const ProgramFolder folder = m_console->folder;
+        m_console->server->setTestRinger([folder](const QString& key, const QString&) { return askTestRing(folder, key); });
         const QString wav = m_console->dir.filePath(QStringLiteral("tone.wav"));
         QVERIFY(writeFileBytes(wav, wavBytes()));
         ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"), wav);
@@ -338,17 +342,15 @@ private slots:
         ini::writeString(m_console->folder.timeMusicList(), QStringLiteral("TimeParams"), QStringLiteral("6:00:00"),
                          QStringLiteral("1,1,1,0,,"));
         auto post = [this](const char* key) {
-            return std::async(std::launch::async, [this, key] {
+            auto answer = std::async(std::launch::async, [this, key] {
                 auto r = m_admin->post(QStringLiteral("/schedule/ring"), {{"key", key}});
-                return r ? r->status : -1;
+                return r ? std::make_pair(r->status, QString::fromStdString(r->body)) : std::make_pair(-1, QString());
             });
+            // The ringer answers from this thread's event loop.
+            if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000))
+                return std::make_pair(-2, QString());
+            return answer.get();
         };
-        auto missing = post("7:00:00");
-        QTRY_VERIFY_WITH_TIMEOUT(missing.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
-        QCOMPARE(missing.get(), 409);
-        auto ring = post("6:00:00");
-        QTRY_VERIFY_WITH_TIMEOUT(ring.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
-        QCOMPARE(ring.get(), 303);
         auto events = [this] {
             QStringList e;
             for (const journal::Record& r : journal::readJournal(journal::journalPath(m_console->folder), 5))
@@ -356,6 +358,23 @@ private slots:
                     e << r.event + u' ' + r.note.section(u':', 0, 0);
             return e;
         };
+        // No ringer runs: the console says so and plays nothing itself.
+        const auto none = post("6:00:00");
+        QCOMPARE(none.first, 409);
+        QVERIFY(none.second.contains(testring::noRinger()));
+        QVERIFY(events().isEmpty());
+
+        test::FakeClock clock(QDateTime::currentDateTime());
+        test::FakeMediaDevice device;
+        device.lengths.insert(wav, 200);
+        BellRuntime ringer(m_console->folder, clock, device, QStringLiteral("ringer"));
+        ringer.loadData();
+        QString why;
+        QVERIFY2(ringer.listenForTestRings(&why), qPrintable(why));
+        QCOMPARE(post("7:00:00").first, 409);
+        QCOMPARE(post("6:00:00").first, 303);
+        QCOMPARE(device.played, QStringList{wav});
+        QVERIFY(ringer.journal().flush());
         QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("test-start ")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("web-change admin")), 15000);
     }
