@@ -60,11 +60,21 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
     // Each date's plan once: with no calendar, every date rings the default as it always has.
     const QDate firstDate = fromSecond.date();
     QList<calendar::DayPlan> plans;
+    // The table each date rings, as its place in `tables`: walking an entry over the horizon
+    // compares numbers, not names.
+    QList<int> tableOfDay;
     if (!year.isEmpty()) {
         const QSet<QString> names = year.names();
         plans.reserve(horizonDays + 1);
-        for (int day = 0; day <= horizonDays; ++day)
+        tableOfDay.reserve(horizonDays + 1);
+        for (int day = 0; day <= horizonDays; ++day) {
             plans.append(calendar::resolve(year.calendar, names, holidayPeriods, firstDate.addDays(day)));
+            int index = 0;
+            for (int t = 1; t < tables.size() && index == 0; ++t)
+                if (tables.at(t).name == plans.last().timetable)
+                    index = t;
+            tableOfDay.append(index);
+        }
     }
 
     // The earliest `count` starts seen so far, the latest on top; a tie goes to the entry
@@ -139,7 +149,7 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
             for (int day = firstDay; day <= lastDay && found < count; ++day) {
                 const QDate date = firstDate.addDays(day);
                 const bool usual = plans.isEmpty();
-                if (usual ? t != 0 : plans.at(day).timetable != table.name)
+                if (usual ? t != 0 : tableOfDay.at(day) != t)
                     continue; // the date rings another timetable
                 const Candidate c{momentOf(day, date, *time), t, i};
                 if (c.ms == kNoMoment || c.ms < fromMs)
