@@ -12,6 +12,8 @@
 #define LQ_COMMANDS(LQ_COMMAND)                                                                    \
     LQ_COMMAND(libraryCommand)                                                                     \
     LQ_COMMAND(scheduleCommand)                                                                    \
+    LQ_COMMAND(timetableCommand)                                                                   \
+    LQ_COMMAND(calendarCommand)                                                                    \
     LQ_COMMAND(holidayCommand)                                                                     \
     LQ_COMMAND(nextCommand)                                                                        \
     LQ_COMMAND(checkCommand)                                                                       \

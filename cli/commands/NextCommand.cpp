@@ -3,6 +3,7 @@
 #include "cli/Command.h"
 #include "schedule/core/Planner.h"
 #include "schedule/core/ScheduleFile.h"
+#include "schedule/core/SchoolYear.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/IniStore.h"
 
@@ -37,8 +38,9 @@ int run(Context& c)
     Holidays holidays(folder);
     holidays.reload();
     const NameValueList timeList = ScheduleFile(folder.timeMusicList()).entries();
+    const SchoolYear year = SchoolYear::load(folder);
     QList<PlannedStart> starts =
-        nextStarts(timeList, folder.timeMusicList(), holidays, NameValueList(), from, count);
+        nextStarts(timeList, folder.timeMusicList(), holidays.list(), year, NameValueList(), from, count);
     // Only the paths of the starts shown are looked up and deciphered, not the whole library.
     const ValueCipher cipher;
     QHash<QString, QString> paths;
@@ -55,7 +57,7 @@ int run(Context& c)
         }
     }
     for (const PlannedStart& s : starts) {
-        c.out << s.at.toString(QStringLiteral("yyyy-MM-dd H:mm:ss")) << '\t' << s.key;
+        c.out << s.at.toString(QStringLiteral("yyyy-MM-dd H:mm:ss")) << '\t' << s.key << '\t' << s.timetable;
         for (const QString& p : s.paths)
             c.out << '\t' << p;
         c.out << '\n';
@@ -69,7 +71,7 @@ const Command& nextCommand()
 {
     static const Command command{"next",
                                  "  next [--count N] [--from \"yyyy-mm-dd H:mm:ss\"]\n"
-                                 "                               the next starts: DATE TIME, KEY, PATH...\n",
+                                 "                               the next starts: DATE TIME, KEY, TIMETABLE, PATH...\n",
                                  Command::Folder::MustExist, &run};
     return command;
 }

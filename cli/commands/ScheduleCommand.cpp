@@ -1,9 +1,12 @@
-// schedule list|add|remove|enable|disable|clear: the entries of TimeMusicList.ini.
+// schedule list|add|remove|enable|disable|clear: the entries of a timetable (by default those of
+// TimeMusicList.ini).
+#include "calendar/core/CalendarText.h"
 #include "cli/Command.h"
 #include "library/core/Library.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
+#include "schedule/core/Timetables.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -99,7 +102,26 @@ void takeTracks(const QString& numbers, const ProgramFolder& folder, EntryDraft&
     }
 }
 
-void add(Args& args, const ProgramFolder& folder, QTextStream& out)
+// "--timetable NAME" anywhere among the words: the file of that timetable.
+QString takeTimetable(Args& args, const ProgramFolder& folder)
+{
+    QStringList words = args.rest();
+    QString name = calendar::defaultTimetable();
+    const qsizetype at = words.indexOf(QStringLiteral("--timetable"));
+    if (at >= 0) {
+        if (at + 1 >= words.size())
+            usageError(QStringLiteral("missing timetable name"));
+        name = words.at(at + 1);
+        words.remove(at, 2);
+        args = Args(words);
+    }
+    const Timetables timetables(folder);
+    if (!timetables.exists(name))
+        fail(QStringLiteral("no timetable %1").arg(name));
+    return timetables.pathOf(name);
+}
+
+void add(Args& args, const ProgramFolder& folder, const QString& path, QTextStream& out)
 {
     EntryDraft draft;
     draft.time = parseTimeArg(args.take(QStringLiteral("time")));
@@ -112,7 +134,7 @@ void add(Args& args, const ProgramFolder& folder, QTextStream& out)
     const StoredEntry entry = buildStoredEntry(draft);
     // Both lines in one write: an entry without its parameter line would be a bell that is
     // listed but never rings.
-    ScheduleFile file(folder.timeMusicList());
+    ScheduleFile file(path);
     if (!file.save(entry.key, entry.time, entry.params))
         fail(scheduleWriteFailure(file));
     out << entry.key << '\n';
@@ -135,10 +157,11 @@ void change(const QString& sub, Args& args, ScheduleFile& file)
 
 int run(Context& c)
 {
-    const QString sub = c.args.take(QStringLiteral("schedule command"));
     const ProgramFolder folder = c.folder();
-    requireReadable(folder.timeMusicList());
-    ScheduleFile file(folder.timeMusicList());
+    const QString path = takeTimetable(c.args, folder);
+    const QString sub = c.args.take(QStringLiteral("schedule command"));
+    requireReadable(path);
+    ScheduleFile file(path);
     if (sub == u"list") {
         c.args.expectEnd();
         const NameValueList times = file.entries();
@@ -146,7 +169,7 @@ int run(Context& c)
         for (int i = 0; i < times.count(); ++i)
             printEntry(c.out, times.nameAt(i), times.valueAt(i), params.value(times.nameAt(i)));
     } else if (sub == u"add") {
-        add(c.args, folder, c.out);
+        add(c.args, folder, path, c.out);
     } else if (sub == u"clear") {
         c.args.expectEnd();
         if (!file.clear())
@@ -171,7 +194,8 @@ const Command& scheduleCommand()
         "               [--exempt]      MASK: 7 characters 0/1, Monday first;\n"
         "                               --exempt: plays in holiday periods too\n"
         "  schedule remove|enable|disable TIME\n"
-        "  schedule clear\n",
+        "  schedule clear\n"
+        "  schedule ... --timetable NAME  any of these on a named timetable (default: 默认作息)\n",
         Command::Folder::MustExist, &run};
     return command;
 }

@@ -74,6 +74,10 @@ StatusReport evaluateStatus(const StatusInput& in)
 
     lines << (in.nextBell ? QStringLiteral("next bell: %1 %2").arg(stamp(*in.nextBell), in.nextKey)
                           : QStringLiteral("next bell: none"));
+    if (!in.timetableToday.isEmpty())
+        lines << QStringLiteral("timetable today: %1").arg(in.timetableToday);
+    if (!in.missingTimetable.isEmpty())
+        raise(r, Level::Warning, QStringLiteral("no timetable %1").arg(in.missingTimetable));
 
     if (!in.today) {
         raise(r, Level::Unknown, QStringLiteral("journal unreadable"));

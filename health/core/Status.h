@@ -49,6 +49,10 @@ struct StatusInput
     std::optional<RingerInfo> ringer; // unknown when the lock could not be looked at
     std::optional<QDateTime> nextBell;
     QString nextKey;
+    // Today's timetable and why ("冬季作息 (period: 冬令)"); empty when not looked at. A
+    // timetable the calendar names for today that does not exist is named in `missingTimetable`.
+    QString timetableToday;
+    QString missingTimetable;
     std::optional<BellDay> today; // unknown when the journal could not be read
     ClockState clock;
     std::optional<SoundState> sound; // unknown when not asked

@@ -5,6 +5,7 @@
 #include "journal/core/History.h"
 #include "journal/core/JournalWriter.h"
 #include "schedule/core/Planner.h"
+#include "schedule/core/SchoolYear.h"
 #include "storage/ini/IniStore.h"
 
 #include <QFile>
@@ -65,11 +66,16 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
     Holidays holidays(folder);
     holidays.reload();
     const NameValueList timeList = ini::readSectionValues(folder.timeMusicList(), QStringLiteral("Time"));
-    const QList<PlannedStart> next = nextStarts(timeList, folder.timeMusicList(), holidays, NameValueList(), now, 1);
+    const SchoolYear year = SchoolYear::load(folder);
+    const QList<PlannedStart> next =
+        nextStarts(timeList, folder.timeMusicList(), holidays.list(), year, NameValueList(), now, 1);
     if (!next.isEmpty()) {
         in.nextBell = next.first().at;
         in.nextKey = next.first().key;
     }
+    const calendar::DayPlan plan = year.plan(holidays.list(), now.date());
+    in.timetableToday = QStringLiteral("%1 (%2)").arg(plan.timetable, plan.fullReason());
+    in.missingTimetable = plan.missing;
 
     const QString journalFile = journal::journalPath(folder);
     if (!QFileInfo::exists(journalFile) || QFileInfo(journalFile).isReadable())

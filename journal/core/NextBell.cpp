@@ -83,11 +83,11 @@ void NextBell::refresh()
     // may change meanwhile.
     const quint64 generation = ++*m_generation;
     auto plan = [times = m_scheduler.timeList(), file = m_file, holidays = m_holidays.list(),
-                 music = m_library.musicLib(), from, generation,
+                 year = m_scheduler.schoolYear(), music = m_library.musicLib(), from, generation,
                  newest = m_generation]() -> std::optional<PlannedStart> {
         if (*newest != generation)
             return std::nullopt; // overtaken: its result would not be shown
-        const QList<PlannedStart> starts = nextStarts(times, file, holidays, music, from, 1);
+        const QList<PlannedStart> starts = nextStarts(times, file, holidays, year, music, from, 1);
         return starts.isEmpty() ? std::nullopt : std::optional(starts.first());
     };
     ++m_pending;

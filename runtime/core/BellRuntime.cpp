@@ -18,6 +18,7 @@
 #include "schedule/core/LookAhead.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
+#include "schedule/core/Timetables.h"
 #include "storage/files/DataFileWatcher.h"
 
 #include <QHash>
@@ -61,14 +62,30 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     m_lookBack->resume(signs);
 
     if (!changes) {
-        auto watcher = std::make_unique<storage::DataFileWatcher>(
-            QStringList{folder.timeMusicList(), folder.config(), folder.userDat()});
+        // The calendar, the folder of timetables (a timetable made or removed) and each
+        // timetable's file; timetables made later are watched once the folder's change is read.
+        QStringList files{folder.timeMusicList(), folder.config(), folder.userDat(), folder.calendar(),
+                          folder.timetables()};
+        const Timetables timetables(folder);
+        for (const QString& name : timetables.names())
+            files << timetables.pathOf(name);
+        auto watcher = std::make_unique<storage::DataFileWatcher>(files);
+        m_watcher = watcher.get();
         // Its periodic look rides on the due check's tick too, after the tick's work.
         QObject::connect(m_scheduler.get(), &Scheduler::ticked, watcher.get(), &storage::DataFileWatcher::tick);
         m_ownChanges = std::move(watcher);
         changes = m_ownChanges.get();
     }
     m_follower = std::make_unique<DataFollower>(*changes, folder, *m_scheduler, *m_library, *m_holidays);
+    if (m_watcher) {
+        QObject::connect(m_follower.get(), &DataFollower::schoolYearReloaded, m_watcher, [this, folder] {
+            const Timetables timetables(folder);
+            QStringList files;
+            for (const QString& name : timetables.names())
+                files << timetables.pathOf(name);
+            m_watcher->watchAlso(files);
+        });
+    }
     if (m_health)
         m_health->follow(*m_follower);
 }

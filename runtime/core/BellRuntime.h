@@ -15,6 +15,7 @@
 namespace lq {
 
 namespace storage {
+class DataFileWatcher;
 class FileChangeSource;
 }
 namespace journal {
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<journal::LookBack> m_lookBack;
     // Follows changes other programs make to the data files.
     std::unique_ptr<storage::FileChangeSource> m_ownChanges;
+    // m_ownChanges as the watcher it is, when it is one; null when changes come from outside.
+    storage::DataFileWatcher* m_watcher = nullptr;
     std::unique_ptr<DataFollower> m_follower;
     // The pause asked by the due check, the clock and sound monitors.
     std::unique_ptr<health::HealthCore> m_health;

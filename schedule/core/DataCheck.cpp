@@ -1,9 +1,12 @@
 #include "schedule/core/DataCheck.h"
 
+#include "calendar/core/CalendarFile.h"
+#include "calendar/core/CalendarText.h"
 #include "calendar/core/MonthDay.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
+#include "schedule/core/Timetables.h"
 #include "storage/ini/Codec.h"
 #include "storage/ini/EncryptedStore.h"
 #include "storage/ini/FileHealth.h"
@@ -170,6 +173,31 @@ bool paramsLineParses(const TimeParams& p)
     }
 }
 
+// The calendar: lines that do not read (they are left out), and periods and days that name a
+// timetable that is gone (their dates ring the default timetable).
+void checkCalendar(const ProgramFolder& folder, Reporter& report)
+{
+    const QString file = folder.calendar();
+    if (!QFileInfo::exists(file))
+        return;
+    QList<calendar::CalendarProblem> problems;
+    const calendar::SchoolCalendar cal = calendar::CalendarFile(file).load(&problems);
+    for (const calendar::CalendarProblem& p : problems)
+        report(file, QString(), QStringLiteral("line %1").arg(p.line), p.text);
+    const Timetables timetables(folder);
+    auto gone = [&](const QString& name) {
+        return QStringLiteral("names timetable %1, which does not exist: %2 rings")
+            .arg(name, calendar::defaultTimetable());
+    };
+    for (int i = 0; i < cal.periods.size(); ++i)
+        if (!timetables.exists(cal.periods.at(i).timetable))
+            report(file, calendar::CalendarFile::periodsSection(), QString::number(i + 1),
+                   gone(cal.periods.at(i).timetable));
+    for (auto it = cal.days.cbegin(); it != cal.days.cend(); ++it)
+        if (it->kind == calendar::DaySetting::Kind::Timetable && !timetables.exists(it->timetable))
+            report(file, calendar::CalendarFile::daysSection(), calendar::dateText(it.key()), gone(it->timetable));
+}
+
 } // namespace
 
 QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
@@ -316,6 +344,7 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
             report(users, QStringLiteral("UserList"), user,
                    QStringLiteral("user record has fewer than four lines"));
     }
+    checkCalendar(folder, report);
     return report.problems;
 }
 

@@ -28,20 +28,34 @@ DataFollower::~DataFollower()
     m_pool.waitForDone();
 }
 
+bool DataFollower::isSchoolYearPath(const QString& path) const
+{
+    return path == m_folder.calendar() || path == m_folder.timetables() ||
+           path.startsWith(m_folder.timetables() + u'/');
+}
+
 void DataFollower::onFileChanged(const QString& path)
 {
-    if (path != m_folder.timeMusicList() && path != m_folder.config() && path != m_folder.userDat())
+    const bool year = isSchoolYearPath(path);
+    if (path != m_folder.timeMusicList() && path != m_folder.config() && path != m_folder.userDat() && !year)
         return;
-    const quint64 generation = ++m_generation[path];
+    // The calendar and every timetable are read together: one generation for all of them.
+    const QString slot = year ? m_folder.timetables() : path;
+    const quint64 generation = ++m_generation[slot];
     const bool schedule = path == m_folder.timeMusicList();
     const bool config = path == m_folder.config();
+    const ProgramFolder folder = m_folder;
     QPointer<DataFollower> self(this);
-    m_pool.start([self, path, generation, schedule, config] {
+    m_pool.start([self, path, slot, generation, schedule, config, year, folder] {
         // Parsing here also leaves the parsed file in the store's cache, so the reads on the
         // main thread that follow find it ready.
         Read read;
-        read.reason = storage::unreadableReason(path);
-        if (read.reason.isEmpty() && schedule) {
+        // A file of the year that is gone (a timetable removed) is no fault: the year is read
+        // again without it.
+        read.reason = year ? QString() : storage::unreadableReason(path);
+        if (year) {
+            read.year = SchoolYear::load(folder);
+        } else if (read.reason.isEmpty() && schedule) {
             const ScheduleFile file(path);
             read.time = file.entries();
             read.music = ini::readSectionValues(path, QStringLiteral("Music"));
@@ -51,9 +65,9 @@ void DataFollower::onFileChanged(const QString& path)
         }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, path, generation, read] {
+            [self, slot, generation, read] {
                 if (self)
-                    self->take(path, generation, read);
+                    self->take(slot, generation, read);
             },
             Qt::QueuedConnection);
     });
@@ -85,6 +99,9 @@ void DataFollower::take(const QString& path, quint64 generation, const Read& rea
             }
             self->m_scheduler.setSchedule(read.time, read.params);
             Q_EMIT self->timeMusicListReloaded();
+        } else if (path == self->m_folder.timetables()) {
+            self->m_scheduler.setSchoolYear(read.year);
+            Q_EMIT self->schoolYearReloaded();
         } else if (path == self->m_folder.config()) {
             self->m_holidays.reload();
             Q_EMIT self->configReloaded();

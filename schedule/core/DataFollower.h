@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schedule/core/SchoolYear.h"
 #include "storage/ini/NameValueList.h"
 #include "storage/files/ProgramFolder.h"
 
@@ -37,6 +38,8 @@ Q_SIGNALS:
     void timeMusicListReloaded();
     // Config.ini was taken over: the holidays; the settings shown in windows follow.
     void configReloaded();
+    // The calendar or a named timetable (or the folder of timetables) was taken over.
+    void schoolYearReloaded();
     // user.dat changed and can be read.
     void userDatReloaded();
     // The file changed but cannot be read (`reason`); the loaded state stays.
@@ -49,7 +52,10 @@ private:
         NameValueList time;
         NameValueList params;
         NameValueList music;
+        SchoolYear year;
     };
+    // Whether `path` is the calendar, the folder of timetables or a file in it.
+    bool isSchoolYearPath(const QString& path) const;
     void onFileChanged(const QString& path);
     void take(const QString& path, quint64 generation, const Read& read);
 

@@ -30,6 +30,29 @@ DueVerdict dueVerdict(const TimeValue& value, const QString& paramsLine, const N
     return dueVerdict(value, TimeParams::parse(paramsLine), holidayPeriods, date);
 }
 
+DueVerdict dueVerdict(const TimeValue& value, const TimeParams& params, const NameValueList& holidayPeriods,
+                      const QDate& date, const calendar::DayPlan& plan)
+{
+    using Mode = calendar::DayPlan::Mode;
+    if (plan.mode == Mode::Usual)
+        return dueVerdict(value, params, holidayPeriods, date);
+    if (!value.enabled())
+        return DueVerdict::Disabled;
+    if (plan.mode == Mode::Off) {
+        if (!value.exemptFromHolidays())
+            return DueVerdict::Holiday;
+        return dueVerdict(value, params, NameValueList(), date);
+    }
+    if (!params.isComplete())
+        return DueVerdict::NoParameters;
+    if (params.dayKind().value_or(0) == int(DayKind::Weekly)) {
+        const QString mask = params.dayParam();
+        const int pos = plan.weekday >= 1 && plan.weekday <= 7 ? plan.weekday : date.dayOfWeek();
+        return pos <= mask.size() && mask.at(pos - 1) == u'1' ? DueVerdict::Due : DueVerdict::NotItsWeekday;
+    }
+    return isPlayDate(params, date) ? DueVerdict::Due : DueVerdict::NotItsDay;
+}
+
 QString silenceReason(DueVerdict verdict)
 {
     switch (verdict) {

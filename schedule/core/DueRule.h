@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/core/DayPlan.h"
 #include "playback/core/Player.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/ini/NameValueList.h"
@@ -35,6 +36,13 @@ DueVerdict dueVerdict(const TimeValue& value, const TimeParams& params, const Na
                       const QDate& date);
 DueVerdict dueVerdict(const TimeValue& value, const QString& paramsLine, const NameValueList& holidayPeriods,
                       const QDate& date);
+
+// The same on a date the calendar speaks for (`plan`, calendar::resolve()): an off day rings only
+// the entries exempt from holidays, by their own rules; a working day set or imported rings its
+// weekly entries as the plan's weekday, and no holiday period of Config.ini silences it. A
+// Usual plan is the rule above.
+DueVerdict dueVerdict(const TimeValue& value, const TimeParams& params, const NameValueList& holidayPeriods,
+                      const QDate& date, const calendar::DayPlan& plan);
 
 // The journal's word for a verdict other than Due: "disabled", "holiday", "no parameters",
 // "week" or "day rule".

@@ -24,12 +24,12 @@ void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
     // What the due check holds and will start when the second comes. Should it change in the
     // last second, the due check announces it again or withdraws it; the player also finds a
     // preparation that does not fit and loads as usual.
-    const NameValueList& timeList = m_scheduler.timeList();
-    const int line = timeList.indexOfName(key);
-    if (line < 0)
+    // The entry of the timetable the due second's date rings.
+    const std::optional<std::pair<QString, QString>> stored = m_scheduler.storedFor(key, dueAt.date());
+    if (!stored)
         return;
-    const TimeValue value{timeList.valueAt(line)};
-    const TimeParams params = TimeParams::parse(m_scheduler.paramsOf(key));
+    const TimeValue value{stored->first};
+    const TimeParams params = TimeParams::parse(stored->second);
     if (!params.isComplete())
         return;
 

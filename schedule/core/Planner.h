@@ -9,6 +9,7 @@
 namespace lq {
 
 class Holidays;
+struct SchoolYear;
 
 // A start the due check would make.
 struct PlannedStart
@@ -17,6 +18,7 @@ struct PlannedStart
     QString key;
     QStringList tracks; // library numbers as stored
     QStringList paths;  // their paths in the library map (empty text for a missing number)
+    QString timetable;  // the timetable it rings from (calendar::defaultTimetable() for the default)
 };
 
 // The next `count` starts at or after `from`, in time order, as the due check would make them
@@ -31,5 +33,11 @@ QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& tim
 QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
                                const NameValueList& holidayPeriods, const NameValueList& musicLib,
                                const QDateTime& from, int count, int horizonDays = 400);
+// The same with the calendar and the named timetables: each date rings the timetable
+// calendar::resolve() gives it, as the due check does.
+QList<PlannedStart> nextStarts(const NameValueList& timeList, const QString& timeMusicListFile,
+                               const NameValueList& holidayPeriods, const SchoolYear& year,
+                               const NameValueList& musicLib, const QDateTime& from, int count,
+                               int horizonDays = 400);
 
 } // namespace lq

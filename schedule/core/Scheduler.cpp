@@ -45,6 +45,8 @@ Scheduler::Scheduler(const Clock& clock, ProgramFolder folder, Player& player, c
         Q_EMIT ticked(now);
     });
     connect(&m_player, &Player::finished, this, &Scheduler::onPlayerFinished);
+    // A day's plan names the holiday period it lies in.
+    connect(&m_holidays, &Holidays::changed, this, [this] { m_planDate = QDate(); });
     // Removals run after the tick that queued them (a zero timeout), never inside it.
     m_removalTimer.setSingleShot(true);
     connect(&m_removalTimer, &QTimer::timeout, this, [this] { runBetweenTicks([this] { removePending(); }); });
@@ -56,20 +58,60 @@ Scheduler::~Scheduler()
         return;
     ScheduleFile file(m_folder.timeMusicList());
     file.setLockWaitMs(kFinalRemovalWaitMs);
-    for (auto it = m_removals.cbegin(); it != m_removals.cend(); ++it)
-        file.removeIfUnchanged(it.key(), it.value());
+    for (const Removal& r : std::as_const(m_removals)) {
+        ScheduleFile file(r.path);
+        file.setLockWaitMs(kFinalRemovalWaitMs);
+        file.removeIfUnchanged(r.key, r.value);
+    }
 }
 
 void Scheduler::reloadTimeList()
 {
     const ScheduleFile file(m_folder.timeMusicList());
+    setSchoolYear(SchoolYear::load(m_folder));
     setSchedule(file.entries(), file.params());
+}
+
+void Scheduler::setSchoolYear(const SchoolYear& year)
+{
+    m_year = year;
+    m_named.clear();
+    m_namedKeys.clear();
+    for (const TimetableLines& t : year.named) {
+        NamedTable table{t.path, withoutRemoved(t.entries, t.path), {}, {}};
+        for (int i = t.params.count() - 1; i >= 0; --i)
+            table.params.insert(t.params.nameAt(i).toLower(), t.params.valueAt(i));
+        indexNamed(table);
+        m_named.insert(t.name, table);
+    }
+    for (const NamedTable& t : std::as_const(m_named))
+        for (auto it = t.index.cbegin(); it != t.index.cend(); ++it)
+            m_namedKeys.insert(it.key());
+    m_planDate = QDate();
+    Q_EMIT timeListChanged();
+    reviewAnnouncement();
+}
+
+void Scheduler::indexNamed(NamedTable& table) const
+{
+    table.index.clear();
+    for (int i = table.list.count() - 1; i >= 0; --i)
+        table.index.insert(table.list.nameAt(i), i);
+}
+
+calendar::DayPlan Scheduler::planFor(const QDate& date) const
+{
+    if (date != m_planDate) {
+        m_plan = m_year.plan(m_holidays.list(), date);
+        m_planDate = date;
+    }
+    return m_plan;
 }
 
 void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params)
 {
     takeParams(params);
-    m_timeList = withoutRemoved(timeList);
+    m_timeList = withoutRemoved(timeList, m_folder.timeMusicList());
     rebuildIndex();
     reviewAnnouncement();
 }
@@ -90,6 +132,24 @@ void Scheduler::takeParams(const NameValueList& params)
 QString Scheduler::paramsOf(const QString& key) const
 {
     return m_params.value(key.toLower());
+}
+
+std::optional<std::pair<QString, QString>> Scheduler::storedFor(const QString& key, const QDate& date) const
+{
+    const calendar::DayPlan plan = m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
+    if (plan.isDefault()) {
+        const auto it = m_index.constFind(key);
+        if (it == m_index.constEnd())
+            return std::nullopt;
+        return std::pair{m_timeList.valueAt(it.value()), paramsOf(key)};
+    }
+    const auto table = m_named.constFind(plan.timetable);
+    if (table == m_named.constEnd())
+        return std::nullopt;
+    const auto it = table->index.constFind(key);
+    if (it == table->index.constEnd())
+        return std::nullopt;
+    return std::pair{table->list.valueAt(it.value()), table->params.value(key.toLower())};
 }
 
 void Scheduler::runBetweenTicks(std::function<void()> work)
@@ -197,7 +257,7 @@ void Scheduler::tickAt(const QDateTime& now)
         // when an entry has that key.
         const QDateTime at = second == nowSecond ? QDateTime() : QDateTime::fromSecsSinceEpoch(second);
         const QString key = timeKey(second == nowSecond ? now.time() : at.time());
-        if (!m_index.contains(key))
+        if (!hasKey(key))
             continue;
         const QDateTime whole = second == nowSecond ? wholeSecond(now) : at;
         // The second pass through an hour the clock goes through twice: the entry had its
@@ -238,25 +298,38 @@ void Scheduler::passOver(const QString& key, const QDateTime& second)
     Q_EMIT entrySkipped(key, second);
 }
 
-void Scheduler::dropTemporary(int line, const QString& key, const QString& value)
+void Scheduler::dropTemporary(const Candidate& due)
 {
-    m_timeList.removeAt(line);
-    rebuildIndex();
-    m_params.remove(key.toLower());
-    m_removals.insert(key, value);
+    QString path = m_folder.timeMusicList();
+    if (due.table.isEmpty()) {
+        m_timeList.removeAt(due.line);
+        rebuildIndex();
+        m_params.remove(due.key.toLower());
+    } else {
+        NamedTable& table = m_named[due.table];
+        path = table.path;
+        table.list.removeAt(due.line);
+        table.params.remove(due.key.toLower());
+        indexNamed(table);
+        m_namedKeys.clear();
+        for (const NamedTable& t : std::as_const(m_named))
+            for (auto it = t.index.cbegin(); it != t.index.cend(); ++it)
+                m_namedKeys.insert(it.key());
+    }
+    m_removals.insert(removalId(path, due.key), Removal{path, due.key, due.value});
     m_removalTimer.start(0);
-    Q_EMIT temporaryEntryStarted(key);
+    Q_EMIT temporaryEntryStarted(due.key);
 }
 
 void Scheduler::removePending()
 {
-    ScheduleFile file(m_folder.timeMusicList());
-    // Another program holding the lock is not waited for: the removal is tried again later.
-    file.setLockWaitMs(0);
     for (auto it = m_removals.begin(); it != m_removals.end();) {
+        ScheduleFile file(it->path);
+        // Another program holding the lock is not waited for: the removal is tried again later.
+        file.setLockWaitMs(0);
         // Both lines go in one write, and only while the entry is still the one that started:
         // one saved anew under the same time meanwhile stays.
-        if (file.removeIfUnchanged(it.key(), it.value()))
+        if (file.removeIfUnchanged(it->key, it->value))
             it = m_removals.erase(it);
         else
             ++it;
@@ -265,14 +338,14 @@ void Scheduler::removePending()
         m_removalTimer.start(kRemovalRetryMs);
 }
 
-NameValueList Scheduler::withoutRemoved(const NameValueList& list) const
+NameValueList Scheduler::withoutRemoved(const NameValueList& list, const QString& path) const
 {
     if (m_removals.isEmpty())
         return list;
     NameValueList kept;
     for (int i = 0; i < list.count(); ++i) {
-        const auto it = m_removals.constFind(list.nameAt(i));
-        if (it == m_removals.constEnd() || it.value() != list.valueAt(i))
+        const auto it = m_removals.constFind(removalId(path, list.nameAt(i)));
+        if (it == m_removals.constEnd() || it->value != list.valueAt(i))
             kept.append(list.lineAt(i));
     }
     return kept;
@@ -281,23 +354,43 @@ NameValueList Scheduler::withoutRemoved(const NameValueList& list) const
 std::optional<Scheduler::Candidate> Scheduler::candidateAt(const QDateTime& second) const
 {
     const QString key = timeKey(second.time());
-    const auto it = m_index.constFind(key);
-    if (it == m_index.constEnd())
+    // The play-day rule, the holiday test and the calendar belong to the due second's own
+    // date, which differs from today's when a second just before midnight is served after it.
+    if (m_year.isEmpty()) {
+        const auto it = m_index.constFind(key);
+        if (it == m_index.constEnd())
+            return std::nullopt;
+        const int line = it.value();
+        const TimeValue value{m_timeList.valueAt(line)};
+        const QString paramsLine = paramsOf(key);
+        if (dueVerdict(value, paramsLine, m_holidays.list(), second.date()) != DueVerdict::Due)
+            return std::nullopt;
+        return Candidate{line, key, value.raw, paramsLine, {}};
+    }
+    const calendar::DayPlan plan = planFor(second.date());
+    const NamedTable* named = nullptr;
+    if (!plan.isDefault()) {
+        const auto t = m_named.constFind(plan.timetable);
+        if (t == m_named.constEnd())
+            return std::nullopt;
+        named = &*t;
+    }
+    const QHash<QString, int>& index = named ? named->index : m_index;
+    const auto it = index.constFind(key);
+    if (it == index.constEnd())
         return std::nullopt;
     const int line = it.value();
-    const TimeValue value{m_timeList.valueAt(line)};
-    // The play-day rule and the holiday test belong to the due second's own date, which differs
-    // from today's when a second just before midnight is served after it.
-    const QString paramsLine = paramsOf(key);
-    if (dueVerdict(value, paramsLine, m_holidays.list(), second.date()) != DueVerdict::Due)
+    const TimeValue value{(named ? named->list : m_timeList).valueAt(line)};
+    const QString paramsLine = named ? named->params.value(key.toLower()) : paramsOf(key);
+    if (dueVerdict(value, TimeParams::parse(paramsLine), m_holidays.list(), second.date(), plan) != DueVerdict::Due)
         return std::nullopt;
-    return Candidate{line, key, value.raw, paramsLine};
+    return Candidate{line, key, value.raw, paramsLine, named ? plan.timetable : QString()};
 }
 
 Scheduler::Start Scheduler::startAt(const QDateTime& second)
 {
     const QString key = timeKey(second.time());
-    if (!m_index.contains(key))
+    if (!hasKey(key))
         return Start::None;
     const auto started = m_startedOn.constFind(key);
     if (started != m_startedOn.constEnd() && started.value() == second.date())
@@ -326,7 +419,7 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
     setPlayingTime(due->key);
 
     if (entry.dayKind == int(DayKind::Once))
-        dropTemporary(due->line, due->key, due->value);
+        dropTemporary(*due);
 
     m_player.startCycle();
     Q_EMIT entryStarted(due->key, second, handedOver);
@@ -345,7 +438,7 @@ void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
     // Idle seconds end here, on a hash look-up of the next second's time of day: no local-time
     // arithmetic, no file. (Across a daylight-saving change the next second's key may differ;
     // the entry then starts at its second without being got ready ahead.)
-    if (!m_index.contains(timeKey(now.time().addSecs(1))))
+    if (!hasKey(timeKey(now.time().addSecs(1))))
         return;
     const QDateTime next = wholeSecond(now).addSecs(1);
     if (!isOccurrence(next))
@@ -371,7 +464,7 @@ void Scheduler::reviewAnnouncement()
     std::optional<Candidate> now;
     const QString key = timeKey(next.time());
     const auto started = m_startedOn.constFind(key);
-    if (m_index.contains(key) && (started == m_startedOn.constEnd() || started.value() != next.date()) &&
+    if (hasKey(key) && (started == m_startedOn.constEnd() || started.value() != next.date()) &&
         isOccurrence(next))
         now = candidateAt(next);
     if (now && m_announced && now->sameAs(*m_announced)) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "calendar/core/DayPlan.h"
 #include "platform/core/Clock.h"
+#include "schedule/core/SchoolYear.h"
 #include "storage/ini/NameValueList.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -43,11 +46,20 @@ public:
     // replaced as a whole. The due check reads no file while it runs: a
     // file that another program leaves unreadable does not silence what was loaded.
     void reloadTimeList();
+    // The calendar and the named timetables (SchoolYear::load()), replaced as a whole; each
+    // date rings the timetable calendar::resolve() gives it. reloadTimeList() reads them too.
+    void setSchoolYear(const SchoolYear& year);
+    const SchoolYear& schoolYear() const { return m_year; }
+    // How `date` rings, by the calendar and timetables as loaded.
+    calendar::DayPlan planFor(const QDate& date) const;
     // Both sections as read elsewhere (in the background, after another program changed the
     // file).
     void setSchedule(const NameValueList& timeList, const NameValueList& params);
     // The parameter line of `key` as last loaded (empty when it has none).
     QString paramsOf(const QString& key) const;
+    // The value and parameter line of `key` in the timetable `date` rings, as loaded; nullopt
+    // when that timetable has no entry at the key.
+    std::optional<std::pair<QString, QString>> storedFor(const QString& key, const QDate& date) const;
     const NameValueList& timeList() const { return m_timeList; }
     // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
     // hold more keys than a section listing returns).
@@ -143,7 +155,11 @@ private:
         QString key;
         QString value;
         QString params;
-        bool sameAs(const Candidate& o) const { return key == o.key && value == o.value && params == o.params; }
+        QString table; // empty for the default timetable
+        bool sameAs(const Candidate& o) const
+        {
+            return key == o.key && value == o.value && params == o.params && table == o.table;
+        }
     };
     // The entry due at `second` by the enabled flag, the holiday test, the parameter line and
     // the play-day rule of its date; nothing when none is.
@@ -159,11 +175,13 @@ private:
     // Tells why an entry of a caught-up span did not start (nothing starts here).
     void passOver(const QString& key, const QDateTime& second);
     // Takes a started temporary entry out of the list now and queues its removal from the file.
-    void dropTemporary(int line, const QString& key, const QString& value);
+    void dropTemporary(const Candidate& due);
+    // Whether any timetable has an entry at the time key.
+    bool hasKey(const QString& key) const { return m_index.contains(key) || m_namedKeys.contains(key); }
     // Tries the queued removals once, without waiting for the lock; again later if any remain.
     void removePending();
-    // Lines of entries whose removal is queued are left out of a list read from the file.
-    NameValueList withoutRemoved(const NameValueList& list) const;
+    // Lines of entries whose removal is queued are left out of a list read from `path`.
+    NameValueList withoutRemoved(const NameValueList& list, const QString& path) const;
     void tickAt(const QDateTime& now);
     void announce(const QDateTime& now, qint64 nowSecond);
     // After the list changed: the announcement for the coming second made again or withdrawn.
@@ -201,8 +219,31 @@ private:
     // Time key -> the date of the due second it last started for, so that a clock set back
     // never starts it twice for the same day.
     QHash<QString, QDate> m_startedOn;
-    // Started temporary entries still in the file: key -> the value that started.
-    QHash<QString, QString> m_removals;
+    // Started temporary entries still in their file: file and key -> the value that started.
+    struct Removal
+    {
+        QString path;
+        QString key;
+        QString value;
+    };
+    static QString removalId(const QString& path, const QString& key) { return path + u'\n' + key; }
+    QHash<QString, Removal> m_removals;
+    // A named timetable as loaded: its lines, the first line of each key, its parameter lines.
+    struct NamedTable
+    {
+        QString path;
+        NameValueList list;
+        QHash<QString, int> index;
+        QHash<QString, QString> params; // lower-case key -> first parameter line
+    };
+    void indexNamed(NamedTable& table) const;
+    SchoolYear m_year;
+    QHash<QString, NamedTable> m_named;
+    // The time keys of every named timetable: an idle tick looks up no more than before.
+    QSet<QString> m_namedKeys;
+    // The last date planned: the plan is made once a day, not at every due second.
+    mutable QDate m_planDate;
+    mutable calendar::DayPlan m_plan;
     QTimer m_removalTimer;
 };
 

@@ -31,6 +31,21 @@ DataFileWatcher::DataFileWatcher(const QStringList& files, QObject* parent)
     rearm(existing);
 }
 
+void DataFileWatcher::watchAlso(const QStringList& files)
+{
+    QSet<QString> existing;
+    for (const QString& f : files) {
+        if (m_files.contains(f))
+            continue;
+        m_files << f;
+        m_known.insert(f, stampOf(f));
+    }
+    for (const QString& f : std::as_const(m_files))
+        if (m_known.value(f).exists)
+            existing.insert(f);
+    rearm(existing);
+}
+
 void DataFileWatcher::tick()
 {
     // Half again the poll's interval: a coarse timer may fire up to half a second early, and

@@ -29,6 +29,10 @@ public:
 
     explicit DataFileWatcher(const QStringList& files, QObject* parent = nullptr);
 
+    // Watches these files as well, from their present state on (files already watched stay as
+    // they are). A folder may be watched as a file: it changes when a file in it is made,
+    // removed or replaced.
+    void watchAlso(const QStringList& files);
     // Looks at every file now and reports those changed (the poll's handler; public for tests).
     void checkNow();
     // The periodic look driven by a regular wake-up of the caller's (once a second) instead of

@@ -5,7 +5,7 @@
 
 namespace lq {
 
-// The program folder and the three data files in it. Every data file is named through this,
+// The program folder and the data files in it. Every data file is named through this,
 // never through a global, so tests point it at a temporary folder.
 class ProgramFolder
 {
@@ -18,6 +18,10 @@ public:
     QString config() const { return path() + QStringLiteral("Config.ini"); }
     QString timeMusicList() const { return path() + QStringLiteral("TimeMusicList.ini"); }
     QString userDat() const { return path() + QStringLiteral("user.dat"); }
+    // The school calendar (periods, day settings, imported holidays) and the folder of the
+    // named timetables, one file each.
+    QString calendar() const { return path() + QStringLiteral("Calendar.ini"); }
+    QString timetables() const { return path() + QStringLiteral("timetables"); }
 
 private:
     QString m_dir;

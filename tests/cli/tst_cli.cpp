@@ -246,15 +246,15 @@ private Q_SLOTS:
         // 2024-12-30 is a Monday inside the period: only the exempt entry rings until 6 January.
         const Result r = ctl({"next", "--count", "4", "--from", "2024-12-30 8:00:00"});
         QCOMPARE(r.err, QString());
-        QCOMPARE(r.out, QStringLiteral("2024-12-30 9:00:00\t9:00:00\t%1\n"
-                                       "2024-12-31 9:00:00\t9:00:00\t%1\n"
-                                       "2025-01-01 9:00:00\t9:00:00\t%1\n"
-                                       "2025-01-02 9:00:00\t9:00:00\t%1\n")
+        QCOMPARE(r.out, QStringLiteral("2024-12-30 9:00:00\t9:00:00\t默认作息\t%1\n"
+                                       "2024-12-31 9:00:00\t9:00:00\t默认作息\t%1\n"
+                                       "2025-01-01 9:00:00\t9:00:00\t默认作息\t%1\n"
+                                       "2025-01-02 9:00:00\t9:00:00\t默认作息\t%1\n")
                             .arg(a));
         const Result later = ctl({"next", "--count", "3", "--from", "2025-01-05 9:00:01"});
-        QCOMPARE(later.out, QStringLiteral("2025-01-06 8:00:00\t8:00:00\t%1\n"
-                                           "2025-01-06 9:00:00\t9:00:00\t%1\n"
-                                           "2025-01-06 10:00:00\t10:00:00\t%1\n")
+        QCOMPARE(later.out, QStringLiteral("2025-01-06 8:00:00\t8:00:00\t默认作息\t%1\n"
+                                           "2025-01-06 9:00:00\t9:00:00\t默认作息\t%1\n"
+                                           "2025-01-06 10:00:00\t10:00:00\t默认作息\t%1\n")
                                 .arg(a));
 
         QCOMPARE(ctl({"holiday", "remove", "12-25"}).code, 0);
