@@ -2,6 +2,7 @@
 // plan of the next bells (all of them find it out of date the moment a bell passes) and the
 // sound server's state (a connection to the server the bells play through). Many requests at
 // once must make one read, and a read must still be made again once its answer is out of date.
+#include "calendar/core/CalendarFile.h"
 #include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
 #include "web/pages/PlanCache.h"
@@ -70,6 +71,7 @@ class TestWebSharedReads : public QObject
 private Q_SLOTS:
     void soundServerIsReadOnceForRequestsThatComeTogether();
     void nextBellsArePlannedOnceWhenABellHasPassed();
+    void nextBellsFollowTheCalendar();
 };
 
 void TestWebSharedReads::soundServerIsReadOnceForRequestsThatComeTogether()
@@ -130,6 +132,29 @@ void TestWebSharedReads::nextBellsArePlannedOnceWhenABellHasPassed()
     together([&] { cache.next(after); });
     QCOMPARE(cache.plans(), 2);
     QCOMPARE(cache.next(after).first().at, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 1)));
+}
+
+// The today page plans by the calendar as the ringer rings, and a day set in the calendar after
+// a plan was kept shows at the next request.
+void TestWebSharedReads::nextBellsFollowTheCalendar()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ProgramFolder folder(dir.path());
+    QFile file(folder.timeMusicList());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("[Time]\r\n8:00:00=1,0,1\r\n[TimeParams]\r\n8:00:00=1,1,1,0,,\r\n") > 0);
+    file.close();
+
+    web::PlanCache cache(folder);
+    const QDateTime now(QDate(2026, 12, 14), QTime(7, 0, 0)); // a Monday
+    QCOMPARE(cache.next(now).first().at, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+
+    calendar::CalendarFile cal(folder.calendar());
+    QVERIFY(cal.setDays(QDate(2026, 12, 14), QDate(2026, 12, 14),
+                        calendar::DaySetting{calendar::DaySetting::Kind::Off, 0, {}, QStringLiteral("运动会")}));
+    QCOMPARE(cache.next(now).first().at, QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+    QCOMPARE(cache.plans(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWebSharedReads)

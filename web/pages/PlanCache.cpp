@@ -3,8 +3,10 @@
 #include "calendar/core/Holidays.h"
 #include "library/core/Library.h"
 #include "schedule/core/ScheduleFile.h"
+#include "schedule/core/SchoolYear.h"
 #include "storage/ini/IniStore.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -13,8 +15,14 @@ namespace lq::web {
 
 QByteArray PlanCache::stamps() const
 {
+    // The calendar and every named timetable decide which entries ring on a date, as the
+    // schedule and the holidays do; a timetable written in place changes only its own stamp.
+    QStringList files{m_folder.timeMusicList(), m_folder.config(), m_folder.calendar(), m_folder.timetables()};
+    const QDir timetables(m_folder.timetables());
+    for (const QString& name : timetables.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+        files << timetables.filePath(name);
     QByteArray out;
-    for (const QString& file : {m_folder.timeMusicList(), m_folder.config()}) {
+    for (const QString& file : files) {
         struct stat st
         {
         };
@@ -54,7 +62,9 @@ QList<PlannedStart> PlanCache::next(const QDateTime& now)
     Library library(m_folder);
     library.load();
     const NameValueList timeList = ScheduleFile(m_folder.timeMusicList()).entries();
-    QList<PlannedStart> starts = nextStarts(timeList, m_folder.timeMusicList(), holidays, library.musicLib(), now, kCount);
+    const SchoolYear year = SchoolYear::load(m_folder);
+    QList<PlannedStart> starts =
+        nextStarts(timeList, m_folder.timeMusicList(), holidays.list(), year, library.musicLib(), now, kCount);
     std::lock_guard lock(m_mutex);
     m_stamps = current;
     m_plannedAt = now;

@@ -13,8 +13,8 @@ namespace lq::web {
 
 // The next starts for the today page. Planning a schedule of ten thousand entries takes a good
 // part of a second, and a page may be asked for many times a second; the plan stays true until
-// its first start has passed or TimeMusicList.ini or Config.ini (schedule, library, holidays)
-// change, so it is kept until then.
+// its first start has passed or TimeMusicList.ini, Config.ini (schedule, library, holidays),
+// Calendar.ini or a named timetable change, so it is kept until then.
 class PlanCache
 {
 public:
