@@ -9,7 +9,7 @@ namespace {
 std::optional<MonthDay> realMonthDay(const QString& text)
 {
     const std::optional<MonthDay> md = MonthDay::parse(text);
-    if (!md || !isRealMonthDay(md->month, md->day))
+    if (!md || !md->exists())
         return std::nullopt;
     return md;
 }

@@ -47,12 +47,6 @@ QString weekdayName(int weekday)
     return weekday >= 1 && weekday <= 7 ? chinese.at(weekday - 1) : QString();
 }
 
-bool isRealMonthDay(int month, int day)
-{
-    // A leap year has every day any year has.
-    return month >= 1 && month <= 12 && day >= 1 && day <= QDate(2024, month, 1).daysInMonth();
-}
-
 QString escapeField(const QString& text)
 {
     QString out = text;

@@ -22,10 +22,6 @@ std::optional<int> parseWeekday(const QString& text);
 // "周一" … "周日".
 QString weekdayName(int weekday);
 
-// Whether a month-day ("M-D") names a day that exists in some year: 2-29 does, 2-30 and 4-31
-// do not. The side is read by MonthDay's rule first.
-bool isRealMonthDay(int month, int day);
-
 // A free text (a label, a timetable's name) inside a comma-separated stored value: "%" and ","
 // are written as %25 and %2C, so a label may hold commas.
 QString escapeField(const QString& text);
