@@ -451,7 +451,10 @@ def bench(rec_dir, plan):
         """Whether the tone that began with `first` was heard in more than one piece: a
         dropout joined inside it, or a second piece of its pitch before it could have ended."""
         pieces = [s for s in sounds if match_pitch(s, hz) and first[0] <= s[0] < first[0] + length + 0.3]
-        inside = [t for t in getattr(calibrated, "dropout_times", []) if first[0] <= t <= first[1]]
+        # Only inside the tone's own length: where one track of a pass gives way to the next, the
+        # switch (a short transient, then the next pitch) is joined onto the first tone's end.
+        inside = [t for t in getattr(calibrated, "dropout_times", [])
+                  if first[0] <= t <= min(first[1], first[0] + length - 0.03)]
         return len(pieces) > 1 or bool(inside)
 
     onsets = {}   # (who, ext) -> [ms]

@@ -95,6 +95,9 @@ struct GstMediaDevice::Slot
     bool ended = false;     // played to its end
     QString error;          // it cannot be played
     QDateTime firstSample;
+    // Set playing ahead of its moment: the clock then, and the real time since.
+    QDateTime leadClock;
+    QElapsedTimer leadSince;
 };
 
 GstMediaDevice::GstMediaDevice(const Clock& clock, QString sink, QObject* parent)
@@ -112,6 +115,9 @@ GstMediaDevice::GstMediaDevice(const Clock& clock, QString sink, QObject* parent
     connect(&m_startTimer, &QTimer::timeout, this, &GstMediaDevice::onStartTimer);
     m_claimTimer.setSingleShot(true);
     connect(&m_claimTimer, &QTimer::timeout, this, &GstMediaDevice::onClaimTimer);
+    m_leadTimer.setInterval(10);
+    m_leadTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_leadTimer, &QTimer::timeout, this, &GstMediaDevice::onLeadTimer);
 }
 
 GstMediaDevice::~GstMediaDevice()
@@ -226,8 +232,24 @@ void GstMediaDevice::startSlot(Slot& slot)
     slot.wanted = true;
     if (slot.built && !slot.started && slot.error.isEmpty()) {
         slot.started = true;
-        slot.track->start();
+        slot.track->start(firstSampleAtUs(slot));
     }
+}
+
+qint64 GstMediaDevice::firstSampleAtUs(const Slot& slot) const
+{
+    if (!slot.dueAt.isValid())
+        return 0;
+    // The moment is on the device's clock, the track counts on the wall clock: carried over by
+    // their difference now. Within a couple of milliseconds they are the same clock read at
+    // two instants, and the moment stays as it is.
+    const qint64 realUs = g_get_real_time();
+    qint64 offsetUs = realUs - m_clock.now().toMSecsSinceEpoch() * 1000;
+    if (qAbs(offsetUs) < 2000)
+        offsetUs = 0;
+    const qint64 atUs = slot.dueAt.toMSecsSinceEpoch() * 1000 + offsetUs;
+    // Already passed: as soon as it can.
+    return atUs > realUs ? atUs : 0;
 }
 
 void GstMediaDevice::prepare(const QString& path, int msecsUntilStart)
@@ -268,11 +290,11 @@ void GstMediaDevice::onStartTimer()
     Slot* slot = timedSlot();
     if (!slot)
         return;
-    const QDateTime startAt = slot->dueAt.addMSecs(-startLeadMs());
+    const QDateTime startAt = slot->dueAt.addMSecs(-kLeadMs);
     const qint64 remaining = m_clock.now().msecsTo(startAt);
-    if (remaining > kSpinMs) {
+    if (remaining > 0) {
         // Woken again at least once a second, so a clock set back or forward is seen.
-        m_startTimer.start(int(qMin<qint64>(remaining - kSpinMs, 1000)));
+        m_startTimer.start(int(qMin<qint64>(remaining, 1000)));
         return;
     }
     if (m_clock.now().msecsTo(slot->dueAt) < -kOwnStartLateMs) {
@@ -282,22 +304,53 @@ void GstMediaDevice::onStartTimer()
             m_claimTimer.start(kClaimGraceMs);
         return;
     }
-    // The last milliseconds: wait for the clock to reach the start itself. Bounded by real
-    // time, so a clock that does not move (or moves back meanwhile) is looked at again later.
-    QElapsedTimer waited;
-    waited.start();
-    while (m_clock.now() < startAt && waited.elapsed() <= remaining + 1) {
-    }
-    if (m_clock.now() < startAt) {
-        m_startTimer.start(1);
-        return;
+    // Set playing now; the track waits out the rest of the lead in silence. startSlot() ends
+    // its timing, so the moment is taken first.
+    const QDateTime due = slot->dueAt;
+    if (m_clock.now() < due) {
+        slot->leadClock = m_clock.now();
+        slot->leadSince.start();
+        m_leadId = slot->id;
+        m_leadTimer.start();
     }
     startSlot(*slot);
     qCDebug(lcPlayback, "%s: set playing at %s for its moment %s", qPrintable(slot->path),
             qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
-            qPrintable(slot->dueAt.toString(QStringLiteral("HH:mm:ss.zzz"))));
+            qPrintable(due.toString(QStringLiteral("HH:mm:ss.zzz"))));
     if (slot == m_standby.get())
         m_claimTimer.start(kClaimGraceMs);
+}
+
+void GstMediaDevice::onLeadTimer()
+{
+    const bool active = m_active && m_active->id == m_leadId;
+    std::unique_ptr<Slot>& holder = active ? m_active : m_standby;
+    if (!holder || holder->id != m_leadId || !holder->leadSince.isValid() || holder->ended ||
+        !holder->error.isEmpty()) {
+        m_leadTimer.stop();
+        return;
+    }
+    const QDateTime expected = holder->leadClock.addMSecs(holder->leadSince.elapsed());
+    if (expected > holder->dueAt.addMSecs(kLeadSetBackMs)) {
+        m_leadTimer.stop(); // its moment has come: from now on it is a bell that sounds
+        return;
+    }
+    if (m_clock.now() >= expected.addMSecs(-kLeadSetBackMs))
+        return;
+    // The clock went back while the track waited out its lead in silence: nothing of it was
+    // heard yet. Got ready afresh, it waits for its moment by the clock as if just announced.
+    m_leadTimer.stop();
+    const QString path = holder->path;
+    const QDateTime due = holder->dueAt;
+    qCDebug(lcPlayback, "%s: the clock went back before its moment %s; ready again", qPrintable(path),
+            qPrintable(due.toString(QStringLiteral("HH:mm:ss.zzz"))));
+    retire(holder);
+    if (!active)
+        m_claimTimer.stop();
+    holder = makeSlot(path);
+    holder->dueAt = due;
+    holder->timed = true;
+    m_startTimer.start(0);
 }
 
 void GstMediaDevice::onClaimTimer()
@@ -326,21 +379,15 @@ void GstMediaDevice::onEvent(quint64 id, const gst::TrackEvent& event)
         slot->built = true;
         if (slot->wanted && !slot->started && slot->error.isEmpty()) {
             slot->started = true;
-            slot->track->start();
+            slot->track->start(firstSampleAtUs(*slot));
         }
         return;
     case gst::TrackEvent::Kind::Started:
         if (event.firstSampleUs != 0)
             slot->firstSample = QDateTime::fromMSecsSinceEpoch(event.firstSampleUs / 1000);
-        qCDebug(lcPlayback, "%s: first sample at %s (moment %s), %.1f ms after the start; lead was %d ms",
-                qPrintable(slot->path), qPrintable(slot->firstSample.toString(QStringLiteral("HH:mm:ss.zzz"))),
-                qPrintable(slot->dueAt.toString(QStringLiteral("HH:mm:ss.zzz"))), event.startDelayUs / 1000.0,
-                startLeadMs());
-        if (event.startDelayUs >= 0) {
-            m_startDelaysUs.push_back(event.startDelayUs);
-            if (m_startDelaysUs.size() > size_t(kLeadHistory))
-                m_startDelaysUs.pop_front();
-        }
+        qCDebug(lcPlayback, "%s: first sample at %s (moment %s)", qPrintable(slot->path),
+                qPrintable(slot->firstSample.toString(QStringLiteral("HH:mm:ss.zzz"))),
+                qPrintable(slot->dueAt.toString(QStringLiteral("HH:mm:ss.zzz"))));
         return;
     case gst::TrackEvent::Kind::Starved:
         qCWarning(lcPlayback, "%s: its sound ran dry, a block came %.1f ms late (%s)", qPrintable(slot->path),
@@ -418,28 +465,6 @@ qint64 GstMediaDevice::trackLengthMs(const QString& path) const
         g_object_unref(info);
     g_object_unref(discoverer);
     return ms;
-}
-
-int GstMediaDevice::startLeadMs() const
-{
-    return leadFor(m_startDelaysUs, m_sink.isEmpty() ? kFirstServerLeadMs : 0);
-}
-
-int GstMediaDevice::leadFor(const std::deque<qint64>& delaysUs, int none)
-{
-    if (delaysUs.empty())
-        return none;
-    std::vector<qint64> delays(delaysUs.begin(), delaysUs.end());
-    qint64 pick = 0;
-    if (delays.size() < size_t(kLeadMedianFrom)) {
-        pick = std::min(*std::min_element(delays.begin(), delays.end()), qint64(none) * 1000);
-    } else {
-        const auto middle = delays.begin() + delays.size() / 2;
-        std::nth_element(delays.begin(), middle, delays.end());
-        pick = *middle;
-    }
-    // Rounded down: a lead short by under a millisecond is heard that much late, never early.
-    return int(std::clamp<qint64>(pick / 1000, 0, kMaxLeadMs));
 }
 
 QString GstMediaDevice::preparedPath() const

@@ -21,12 +21,12 @@ struct TrackEvent;
 // The media device on GStreamer.
 //
 // On time: a track announced by prepare() is built ahead (its head decoded into memory, the
-// sound output opened and waiting in READY) and set playing by the device itself at its
-// moment: a precise timer wakes it a few milliseconds ahead and it waits out the rest, so the
-// lateness of the caller's tick does not add to the sound's. Setting a pipeline playing is not
-// instant (the sound server opens its stream, the sink may declare a latency): the device
-// measures that delay on every track it starts and starts the next prepared one that much
-// ahead, so its first sample is heard at the moment rather than after it. The open() of that
+// sound output opened and waiting in READY) and set playing by the device itself ahead of its
+// moment, so the lateness of the caller's tick does not add to the sound's. Setting a pipeline
+// playing is not
+// instant (the sound server opens its stream, the sink may declare a latency) and its delay
+// varies: the device sets it playing kLeadMs ahead and the track fills the time up to its
+// moment with silence, so its first sample is heard at the moment. The open() of that
 // path at the tick takes over the track that is already playing. Nothing is heard before its
 // moment by the clock: with the clock set back the track stays ready and starts when the
 // moment comes round (once); with the clock set past the moment by more than kOwnStartLateMs
@@ -63,9 +63,6 @@ public:
     qint64 trackLengthMs(const QString& path) const override;
     static constexpr int kLengthTimeoutMs = 5000;
 
-    // The last stretch before a moment that is waited actively, not by the timer (whose wake-up
-    // is good to a millisecond or two).
-    static constexpr int kSpinMs = 3;
     // A moment found passed by more than this (the clock stepped forward, the process was held)
     // is not started by the device but left to the caller.
     static constexpr int kOwnStartLateMs = 500;
@@ -76,20 +73,13 @@ public:
     // An open() of the prepared path this long or more before its moment does not take it.
     static constexpr int kTakeOverEarlyMs = 1500;
 
-    // How far ahead of its moment a prepared track is set playing (leadFor() of the start
-    // delays measured on the last kLeadHistory tracks). Before any track was measured: a few
-    // milliseconds for the sound server, nothing for a sink given by description.
-    int startLeadMs() const;
-    // The lead for these start delays (microseconds, oldest first): their median; while there
-    // are fewer than kLeadMedianFrom, their smallest and at most `none` (the first start of a
-    // process opens the sound server's stream cold and is slower than the rest: a lead taken
-    // from it alone rang the next bell early); never over kMaxLeadMs (a delay beyond that is
-    // a hitch of the moment, not the output's way); `none` when there is nothing.
-    static int leadFor(const std::deque<qint64>& delaysUs, int none);
-    static constexpr int kLeadHistory = 7;
-    static constexpr int kLeadMedianFrom = 3;
-    static constexpr int kMaxLeadMs = 30;
-    static constexpr int kFirstServerLeadMs = 4;
+    // How far ahead of its moment a prepared track is set playing: longer than any sound
+    // server takes to get a stream going, as the track fills the time up to its moment with
+    // silence; short, so that a clock set back in it is seen before anything is heard.
+    static constexpr int kLeadMs = 250;
+    // A clock this far behind where it should be while a track waits out its lead went back:
+    // the track is withdrawn before anything of it is heard and waits for its moment again.
+    static constexpr int kLeadSetBackMs = 100;
 
     // For tests: the path waiting for its moment or its open() (empty when none), how many
     // tracks still hold their pipelines, and how many are still being torn down.
@@ -105,7 +95,11 @@ private:
     Slot* timedSlot() const;
     void onStartTimer();
     void onClaimTimer();
+    void onLeadTimer();
     void startSlot(Slot& slot);
+    // The wall-clock instant (microseconds since the epoch) the slot's first sample is to be
+    // heard at; 0 for as soon as it can.
+    qint64 firstSampleAtUs(const Slot& slot) const;
 
     struct Mailbox;
     const Clock& m_clock;
@@ -117,9 +111,10 @@ private:
     std::unique_ptr<Slot> m_standby;
     QTimer m_startTimer;
     QTimer m_claimTimer;
+    QTimer m_leadTimer; // watches the clock while a track waits out its lead
+    quint64 m_leadId = 0; // that track's slot
     QString m_error;
     quint64 m_nextId = 1;
-    std::deque<qint64> m_startDelaysUs; // the last tracks' start delays, oldest first
 };
 
 } // namespace lq

@@ -1,5 +1,6 @@
 #include "playback/gst/GstTrack.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lq::gst {
@@ -219,9 +220,9 @@ bool Track::buildPlayer(QString& error)
     return false;
 }
 
-void Track::start()
+void Track::start(qint64 firstSampleAtUs)
 {
-    m_startCallUs = g_get_real_time();
+    m_firstSampleAtUs = firstSampleAtUs;
     if (m_play && gst_element_set_state(m_play, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         fail(QStringLiteral("声音输出拒绝播放"));
 }
@@ -286,6 +287,10 @@ void Track::onDecodeEos(GstAppSink*, gpointer self)
 void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
 {
     auto* t = static_cast<Track*>(self);
+    if (GstBuffer* silence = t->leadingSilence()) {
+        t->pushStamped(src, silence);
+        return;
+    }
     GstBuffer* buffer = nullptr;
     bool waitedForDecoder = false;
     {
@@ -308,13 +313,46 @@ void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
         return;
     }
     t->checkInTime(waitedForDecoder);
+    t->pushStamped(src, buffer);
+}
+
+GstBuffer* Track::leadingSilence()
+{
+    const qint64 at = m_firstSampleAtUs.load();
+    if (m_leadDone || at == 0)
+        return nullptr;
+    // Until the stream says when its first sample is heard, short blocks: what the sink holds
+    // by then is far less than the lead.
+    guint64 frames = kRate / 100;
+    const qint64 first = m_firstSampleUs.load();
+    if (first == 0 && at - g_get_real_time() < 10'000) {
+        m_leadDone = true; // started at or after its moment: no silence to wait out
+        return nullptr;
+    }
+    if (first != 0) {
+        const qint64 wanted = at > first ? qint64(gst_util_uint64_scale(at - first, kRate, 1'000'000)) : 0;
+        const qint64 left = wanted - qint64(m_framesOut.load());
+        if (left <= 0) {
+            m_leadDone = true;
+            return nullptr;
+        }
+        frames = std::min<guint64>(left, kRate / 50);
+    }
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frames * kBytesPerFrame, nullptr);
+    gst_buffer_memset(buffer, 0, 0, frames * kBytesPerFrame);
+    m_leadFrames += frames;
+    return buffer;
+}
+
+void Track::pushStamped(GstAppSrc* src, GstBuffer* buffer)
+{
     // Time stamps from the count of frames: the first sample is at 0 whatever the decoder said.
     buffer = gst_buffer_make_writable(buffer);
+    const guint64 out = m_framesOut.load();
     const guint64 frames = gst_buffer_get_size(buffer) / kBytesPerFrame;
-    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(t->m_framesOut, GST_SECOND, kRate);
-    GST_BUFFER_DURATION(buffer) =
-        gst_util_uint64_scale(t->m_framesOut + frames, GST_SECOND, kRate) - GST_BUFFER_PTS(buffer);
-    t->m_framesOut += frames;
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(out, GST_SECOND, kRate);
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(out + frames, GST_SECOND, kRate) - GST_BUFFER_PTS(buffer);
+    m_framesOut = out + frames;
     gst_app_src_push_buffer(src, buffer);
 }
 
@@ -361,20 +399,22 @@ GstBusSyncReply Track::onBus(GstBus*, GstMessage* message, gpointer self)
             if (std::exchange(t->m_startedReported, true))
                 break;
         }
-        // Running time 0 (the first sample) is played at the base time on the pipeline's
-        // clock plus the latency the sinks declared; the wall clock read at the same moment
-        // turns it into an instant.
+        // Running time 0 (the stream's first sample) is played at the base time on the
+        // pipeline's clock plus the latency the sinks declared; the wall clock read at the same
+        // moment turns it into an instant. The track's own first sample follows the silence
+        // ahead of it: at its instant, or right after what was handed on already.
         TrackEvent event{TrackEvent::Kind::Started, {}, 0};
         if (GstClock* clock = gst_element_get_clock(t->m_play)) {
             const GstClockTime now = gst_clock_get_time(clock);
             const qint64 wallUs = g_get_real_time();
             const GstClockTime base = gst_element_get_base_time(t->m_play);
             const qint64 latencyUs = declaredLatencyUs(t->m_play);
-            event.firstSampleUs = wallUs - (qint64(now) - qint64(base)) / 1000 + latencyUs;
-            t->m_firstSampleUs = event.firstSampleUs;
+            const qint64 first = wallUs - (qint64(now) - qint64(base)) / 1000 + latencyUs;
+            t->m_firstSampleUs = first;
+            const qint64 silenceUs = qint64(gst_util_uint64_scale(t->m_leadFrames.load(), 1'000'000, kRate));
+            const qint64 at = t->m_firstSampleAtUs.load();
+            event.firstSampleUs = at != 0 ? std::max(at, first + silenceUs) : first;
             gst_object_unref(clock);
-            if (const qint64 called = t->m_startCallUs; called != 0)
-                event.startDelayUs = event.firstSampleUs - called;
         }
         t->send(event);
         break;

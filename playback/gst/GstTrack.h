@@ -20,7 +20,7 @@ struct TrackEvent
     enum class Kind
     {
         Built,   // ready: playing it is all that is left
-        Started, // playing; `firstSampleUs` is the wall-clock instant of its first sample
+        Started, // playing; `firstSampleUs` is the wall-clock instant of the track's first sample
         Ended,   // its last sample was played
         Failed,  // it cannot be played; `text` says why, naming the file
         Starved  // its sound ran dry: `starvedUs` late, `text` says what it waited for
@@ -28,9 +28,6 @@ struct TrackEvent
     Kind kind = Kind::Built;
     QString text;
     qint64 firstSampleUs = 0; // microseconds since the epoch
-    // Started: from the call of start() to the first sample's instant, in microseconds; what
-    // the output takes to get going (opening its stream, its own latency).
-    qint64 startDelayUs = -1;
     // Starved: how far behind its time the first block that came late was handed to the sink.
     qint64 starvedUs = 0;
 };
@@ -42,6 +39,11 @@ struct TrackEvent
 // A sink that was already opened and is fed from memory starts within milliseconds; a sink
 // prerolled in PAUSED would not (its corked stream starts about a second late), so the playing
 // pipeline goes from READY straight to PLAYING.
+// Within milliseconds is not at the sample: how long a sound server takes to get a new stream
+// going varies from one start to the next (now and then by tens of milliseconds). A track with a
+// moment to keep is therefore started a little ahead of it and fed silence first, exactly as
+// many frames as lie between its stream's first sample and the moment: once the stream runs,
+// the sample count alone decides when the sound is heard.
 //
 // build() and tearDown() block on GStreamer and run on a worker thread; start() and cancel()
 // return at once and are called from the owner's thread. Events are reported through `report`
@@ -74,7 +76,10 @@ public:
     const QString& path() const { return m_path; }
 
     void build();
-    void start();
+    // Sets it playing: at once, or (`firstSampleAtUs`, microseconds since the epoch, non-zero)
+    // with silence ahead of the track so that its first sample is heard at that instant; a
+    // start that comes too late for it plays the track at once.
+    void start(qint64 firstSampleAtUs = 0);
     // No waits, no more reports; call before tearDown().
     void cancel();
     void tearDown();
@@ -96,6 +101,10 @@ private:
     // On the playing thread, as a block is handed to the sink: reports the track starved when
     // the block comes after the moment it is to be heard.
     void checkInTime(bool waitedForDecoder);
+    // On the playing thread: the next block of silence ahead of the first sample, or null when
+    // the moment is reached (or there is none).
+    GstBuffer* leadingSilence();
+    void pushStamped(GstAppSrc* src, GstBuffer* buffer);
     void send(const TrackEvent& event);
 
     const QString m_path;
@@ -112,10 +121,14 @@ private:
     bool m_cancelled = false;
     bool m_failed = false;
     bool m_startedReported = false;
-    std::atomic<qint64> m_startCallUs{0}; // the wall clock when start() was called
-    guint64 m_framesOut = 0; // frames handed to the sink so far (the playing thread's own)
-    // The wall-clock instant of the first sample (0 until known): each block's moment is
-    // counted from it.
+    // The instant the track's first sample is to be heard (0: as soon as it can).
+    std::atomic<qint64> m_firstSampleAtUs{0};
+    bool m_leadDone = false; // the playing thread's own: the silence ahead was all handed on
+    std::atomic<guint64> m_leadFrames{0}; // frames of that silence handed on so far
+    // Frames handed to the sink so far, silence ahead included (written by the playing thread).
+    std::atomic<guint64> m_framesOut{0};
+    // The wall-clock instant of the stream's first sample (0 until known): each block's
+    // moment is counted from it.
     std::atomic<qint64> m_firstSampleUs{0};
     bool m_starvedReported = false; // the playing thread's own
 

@@ -4,11 +4,13 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +35,16 @@ constexpr int kBytesPerMs = 44100 * 4 / 1000;
 QString fileSink(const QString& path)
 {
     return QStringLiteral("filesink location=\"%1\" sync=true").arg(path);
+}
+
+// The samples from the first one that is not silence on: a track started ahead of its moment
+// is preceded by silence in the output.
+QByteArray fromFirstSound(const QByteArray& samples)
+{
+    qsizetype i = 0;
+    while (i < samples.size() && samples.at(i) == 0)
+        ++i;
+    return samples.mid(i - i % 4);
 }
 
 // Counts the listener's calls and notes the wall time of the last.
@@ -79,11 +91,11 @@ private Q_SLOTS:
     void closeStopsTheSoundAtOnce();
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
-    void preparedTrackStartsAheadByTheOutputsDelay();
+    void preparedTrackIsHeardAtItsMomentWhateverTheLead_data();
+    void preparedTrackIsHeardAtItsMomentWhateverTheLead();
+    void clockSetBackDuringTheLeadWithdrawsTheTrack();
     void aTrackWhoseSoundRunsDryIsTold_data();
     void aTrackWhoseSoundRunsDryIsTold();
-    void leadFollowsTheUsualDelayNotItsHitches_data();
-    void leadFollowsTheUsualDelayNotItsHitches();
 
 private:
     QString tone(const QString& name, double seconds, int hz = 440);
@@ -207,9 +219,9 @@ void TestGstMediaDevice::preparedTrackStartsAtItsMomentOnce()
     device.prepare(path, int(now.msecsTo(due)));
     QCOMPARE(device.preparedPath(), path);
 
-    // Nothing is heard before the moment.
+    // Nothing is heard before the moment (what the output got so far is silence).
     QVERIFY(waitFor([&] { return clock.now().msecsTo(due) < 60; }, 3000));
-    QCOMPARE(QFileInfo(out).size(), 0);
+    QVERIFY(fromFirstSound(fileBytes(out)).isEmpty());
 
     // The tick that takes it over comes late, as a busy one does; the track started without it.
     QVERIFY(waitFor([&] { return clock.now() >= due.addMSecs(80); }, 3000));
@@ -224,7 +236,7 @@ void TestGstMediaDevice::preparedTrackStartsAtItsMomentOnce()
 
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
     // Heard once, whole: taking it over did not start it again.
-    QVERIFY(fileBytes(out) == expected);
+    QVERIFY(fromFirstSound(fileBytes(out)) == fromFirstSound(expected));
     QCOMPARE(device.firstSampleTime(), first);
 }
 
@@ -239,8 +251,9 @@ void TestGstMediaDevice::clockSetBackKeepsItReadyUntilItsMoment()
     GstMediaDevice device(clock, fileSink(out));
     device.prepare(path, 1000);
 
-    // Just before the moment the clock goes back an hour: nothing may start, now or later.
-    clock.set(due.addMSecs(-40));
+    // Before the moment (and before the device's lead: the case inside it has a test of its
+    // own) the clock goes back an hour: nothing may start, now or later.
+    clock.set(due.addMSecs(-GstMediaDevice::kLeadMs - 40));
     QTest::qWait(150);
     clock.set(due.addSecs(-3600));
     QTest::qWait(400);
@@ -490,46 +503,96 @@ void TestGstMediaDevice::nextTrackOfAPassFollowsWithoutAGap()
     QVERIFY2(gap >= 0 && gap < 50, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
 }
 
-// An output that takes a while to get going (here a sink held back on its first buffer, as a
-// sound server's stream is while it opens): the first track is heard that much after its
-// start, and the device starts the next prepared one that much ahead of its moment, so that
-// it is heard at the moment and not after it.
-void TestGstMediaDevice::preparedTrackStartsAheadByTheOutputsDelay()
+// A prepared track is set playing ahead of its moment and waits out the rest in silence: its
+// first sample is heard at the moment, however long before it the output got going (the
+// device's own lead, or less when it was announced late). Seen from outside: the output's first
+// block is written when its stream starts (an unbuffered file sink in real time), and the
+// silence before the tone must last from then to the moment.
+void TestGstMediaDevice::preparedTrackIsHeardAtItsMomentWhateverTheLead_data()
 {
-    constexpr int kDelayMs = 20;
-    const QString path = tone("slowout.wav", 0.3);
+    QTest::addColumn<int>("announcedMs");
+    QTest::newRow("announced a second ahead: the device's own lead") << 1000;
+    QTest::newRow("announced late: a shorter lead") << 120;
+}
+
+void TestGstMediaDevice::preparedTrackIsHeardAtItsMomentWhateverTheLead()
+{
+    QFETCH(int, announcedMs);
+    const QString path = tone(QStringLiteral("lead%1.wav").arg(announcedMs), 0.3);
     QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
     lq::SystemClock clock;
     const QString out = outFile();
-    GstMediaDevice device(clock, QStringLiteral("identity sleep-time=%1 ! %2").arg(kDelayMs * 1000).arg(fileSink(out)));
-    QCOMPARE(device.startLeadMs(), 0); // nothing measured yet, and not the sound server
+    GstMediaDevice device(clock, QStringLiteral("filesink location=\"%1\" sync=true buffer-mode=unbuffered").arg(out));
+    // Built before the moment is announced, so the announcement alone decides the lead.
+    device.prepare(path, 5000);
+    QVERIFY(waitFor([&] { return device.tracksHeld() == 1; }));
+    QTest::qWait(300);
+    const QDateTime due = clock.now().addMSecs(announcedMs);
+    device.prepare(path, announcedMs);
 
-    // Played at once: heard only after the sink's delay, which the device notes. A few of
-    // them, as the device trusts a delay only once it has seen it more than once or twice.
-    for (int i = 0; i < GstMediaDevice::kLeadMedianFrom; ++i) {
-        const QDateTime asked = clock.now();
-        QCOMPARE(device.open(path), QString());
-        device.play();
-        QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
-        QVERIFY2(asked.msecsTo(device.firstSampleTime()) >= kDelayMs - 1,
-                 qPrintable(QStringLiteral("heard %1 ms after play()").arg(asked.msecsTo(device.firstSampleTime()))));
+    // Watched closely: the instant the output's first block was written.
+    QElapsedTimer bound;
+    bound.start();
+    QDateTime written;
+    while (!written.isValid() && bound.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents();
+        if (QFileInfo(out).size() > 0)
+            written = QDateTime::currentDateTime();
+        else
+            QThread::usleep(200);
     }
-    const int lead = device.startLeadMs();
-    QVERIFY2(lead >= kDelayMs - 1 && lead <= GstMediaDevice::kMaxLeadMs, qPrintable(QString::number(lead)));
-    device.close();
-
-    // The next one, prepared for a whole second: heard at it, not kDelayMs after it.
-    QDateTime now = clock.now();
-    const QDateTime due = now.addMSecs(1000 - now.time().msec()).addSecs(now.time().msec() > 400 ? 1 : 0);
-    device.prepare(path, int(now.msecsTo(due)));
-    QVERIFY(waitFor([&] { return clock.now() >= due.addMSecs(100); }, 3000));
+    QVERIFY(written.isValid());
+    QVERIFY2(written < due, qPrintable(QStringLiteral("stream started %1 ms after its moment").arg(due.msecsTo(written))));
+    // The caller's tick takes it over after its moment, as the player's does.
+    QVERIFY(waitFor([&] { return clock.now() > due.addMSecs(30); }));
     QCOMPARE(device.open(path), QString());
     device.play();
-    const QDateTime first = device.firstSampleTime();
-    QVERIFY(first.isValid());
-    QVERIFY2(qAbs(due.msecsTo(first)) < kDelayMs / 2,
-             qPrintable(first.toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
     QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+
+    const QByteArray rendered = fileBytes(out);
+    const QByteArray sound = fromFirstSound(rendered);
+    QVERIFY(sound == fromFirstSound(expected));
+    const qint64 silenceMs = (rendered.size() - sound.size()) / kBytesPerMs;
+    const qint64 heardAt = written.msecsTo(due);
+    // The stream was going well before the moment, so how long it took to get going does not
+    // matter, and the silence filled exactly the time up to the moment.
+    QVERIFY2(heardAt >= qMin(announcedMs, GstMediaDevice::kLeadMs) - 40,
+             qPrintable(QStringLiteral("stream started only %1 ms before its moment").arg(heardAt)));
+    QVERIFY2(qAbs(silenceMs - heardAt) <= 5,
+             qPrintable(QStringLiteral("%1 ms of silence, the moment %2 ms after the stream started").arg(silenceMs).arg(heardAt)));
+    QVERIFY2(qAbs(device.firstSampleTime().msecsTo(due)) <= 2,
+             qPrintable(device.firstSampleTime().toString("HH:mm:ss.zzz") + " for " + due.toString("HH:mm:ss.zzz")));
+}
+
+// The clock goes back an hour while a started track waits out its lead: it is withdrawn before
+// anything of it is heard, and sounds once when the moment comes round.
+void TestGstMediaDevice::clockSetBackDuringTheLeadWithdrawsTheTrack()
+{
+    const QString path = tone("leadback.wav", 0.3);
+    QVERIFY(!path.isEmpty());
+    const QByteArray expected = reference(path);
+    const QDateTime due(QDate(2024, 5, 6), QTime(8, 0, 0));
+    FakeClock clock(due.addMSecs(-1000));
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    device.prepare(path, 1000);
+    QVERIFY(waitFor([&] { return device.tracksHeld() == 1; }));
+    QTest::qWait(200);
+    clock.set(due.addMSecs(-GstMediaDevice::kLeadMs + 20)); // inside the lead: set playing
+    QTest::qWait(5);
+    clock.set(due.addSecs(-3600));
+    QTest::qWait(GstMediaDevice::kLeadMs + 400);
+    QVERIFY2(fromFirstSound(fileBytes(out)).isEmpty(), "heard while the clock was an hour before its moment");
+    QCOMPARE(device.preparedPath(), path);
+
+    clock.set(due);
+    QVERIFY(waitFor([&] { return !fromFirstSound(fileBytes(out)).isEmpty(); }, 3000));
+    clock.set(due.addMSecs(20));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return device.mode() == Mode::Stopped; }));
+    QVERIFY(fromFirstSound(fileBytes(out)) == fromFirstSound(expected));
 }
 
 void TestGstMediaDevice::aTrackWhoseSoundRunsDryIsTold_data()
@@ -562,27 +625,6 @@ void TestGstMediaDevice::aTrackWhoseSoundRunsDryIsTold()
     QCOMPARE(device.mode(), Mode::Stopped);
     QTest::qWait(50); // anything still on its way from the playing thread
     QCOMPARE(told, starved ? QStringList{"dry.wav 1 not fed in time"} : QStringList{});
-}
-
-void TestGstMediaDevice::leadFollowsTheUsualDelayNotItsHitches_data()
-{
-    QTest::addColumn<QList<qint64>>("delaysUs");
-    QTest::addColumn<int>("lead");
-    QTest::newRow("nothing measured: the fallback") << QList<qint64>{} << 4;
-    QTest::newRow("one start") << QList<qint64>{3'600} << 3;
-    QTest::newRow("a cold first start alone: no more than the fallback") << QList<qint64>{11'800} << 4;
-    QTest::newRow("a cold first start, then a usual one") << QList<qint64>{11'800, 2'700} << 2;
-    QTest::newRow("enough for the median") << QList<qint64>{11'800, 2'700, 3'100} << 3;
-    QTest::newRow("a hitch among usual starts") << QList<qint64>{2'400, 2'900, 23'200, 2'600, 3'800} << 2;
-    QTest::newRow("a slow output, bounded") << QList<qint64>{60'000, 55'000, 70'000} << GstMediaDevice::kMaxLeadMs;
-    QTest::newRow("under a millisecond") << QList<qint64>{400, 900, 700} << 0;
-}
-
-void TestGstMediaDevice::leadFollowsTheUsualDelayNotItsHitches()
-{
-    QFETCH(QList<qint64>, delaysUs);
-    QFETCH(int, lead);
-    QCOMPARE(GstMediaDevice::leadFor(std::deque<qint64>(delaysUs.begin(), delaysUs.end()), 4), lead);
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)
