@@ -6,6 +6,7 @@
 #include "journal/core/History.h"
 #include "journal/core/JournalRecord.h"
 #include "tests/support/ReadOnlyGuard.h"
+#include "web/server/Connection.h"
 #include "web/server/Security.h"
 #include "web/server/Upload.h"
 
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -347,6 +350,34 @@ private slots:
         QVERIFY(trickle.closedByPeer());
     }
 
+    // A burst takes as many threads as it needs; once it is over the threads beyond the kept
+    // ones end, and the pool still takes work.
+    void aBurstLeavesNoCrowdOfThreads()
+    {
+        web::GrowingPool pool(50, 2, 100);
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 20; ++i)
+            pool.enqueue([&] {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return open; });
+                ++ran;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(pool.threadCount(), 20, 5000);
+        {
+            std::lock_guard lock(m);
+            open = true;
+        }
+        cv.notify_all();
+        QTRY_COMPARE_WITH_TIMEOUT(ran.load(), 20, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pool.threadCount(), 2, 5000);
+        pool.enqueue([&] { ++ran; });
+        QTRY_COMPARE_WITH_TIMEOUT(ran.load(), 21, 5000);
+        pool.shutdown();
+    }
+
     void anIdleConnectionIsClosed()
     {
         web::ServerOptions o;
@@ -422,6 +453,39 @@ private slots:
         const QByteArray answer = raw.receive(5000);
         QCOMPARE(statusOf(answer), status);
         QVERIFY(raw.closedByPeer());
+    }
+
+    // A long body is held in memory whole: two uploads of two thirds of the limit cannot both be
+    // read at once, whoever sends them. The second is refused on its headers while the first is
+    // read; once the first connection is gone its share comes back.
+    void longBodiesAtOnceStayWithinOneUpload()
+    {
+        Browser b(m_console->port());
+        QCOMPARE(b.login(QStringLiteral("admin"), QStringLiteral("s3cret!")), 303);
+        const auto uploadHead = [&](qint64 length) {
+            return "POST /library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                   "boundary=XYZ\r\nContent-Length: " +
+                   QByteArray::number(length) + "\r\nCookie: " + b.cookie.toLatin1() + "\r\n\r\n--XYZ\r\n";
+        };
+        const qint64 length = 43LL * 1024 * 1024;
+        auto first = std::make_unique<RawClient>(m_console->port());
+        QVERIFY(first->send(uploadHead(length)));
+        QVERIFY(first->receive(300).isEmpty()); // being read, not answered
+        {
+            RawClient second(m_console->port());
+            QVERIFY(second.send(uploadHead(length)));
+            const QByteArray answer = second.receive(5000);
+            QCOMPARE(statusOf(answer), 503);
+            QVERIFY(second.closedByPeer());
+        }
+        first.reset();
+        // The first one's share is given back when its read fails; then a third is read.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                RawClient third(m_console->port());
+                return third.send(uploadHead(length)) && third.receive(300).isEmpty() && !third.closedByPeer();
+            }(),
+            5000);
     }
 
     void aChunkedLoginIsCutAtTheFormLimit()

@@ -299,6 +299,7 @@ GrowingPool::~GrowingPool()
 void GrowingPool::enqueue(std::function<void()> fn)
 {
     std::lock_guard lock(m_mutex);
+    reapEnded();
     m_jobs.push_back(std::move(fn));
     if (int(m_jobs.size()) > m_idle && int(m_threads.size()) < m_max)
         m_threads.emplace_back([this] { work(); });
@@ -310,10 +311,19 @@ void GrowingPool::work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(m_idleMs),
+                                           [this] { return m_stop || !m_jobs.empty(); });
         --m_idle;
-        if (m_jobs.empty())
+        if (!woken && int(m_threads.size() - m_ended.size()) > m_kept) {
+            // Idle, and more threads live than are kept: this one ends; the next enqueue or
+            // the shutdown joins it.
+            m_ended.push_back(std::this_thread::get_id());
             return;
+        }
+        if (m_stop && m_jobs.empty())
+            return;
+        if (m_jobs.empty())
+            continue;
         auto fn = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
@@ -322,13 +332,36 @@ void GrowingPool::work()
     }
 }
 
+void GrowingPool::reapEnded()
+{
+    for (const std::thread::id id : m_ended) {
+        for (auto t = m_threads.begin(); t != m_threads.end(); ++t) {
+            if (t->get_id() == id) {
+                // It gave up the lock on its way out and needs it no more.
+                t->join();
+                m_threads.erase(t);
+                break;
+            }
+        }
+    }
+    m_ended.clear();
+}
+
+int GrowingPool::threadCount()
+{
+    std::lock_guard lock(m_mutex);
+    reapEnded();
+    return int(m_threads.size());
+}
+
 void GrowingPool::shutdown()
 {
-    std::vector<std::thread> threads;
+    std::list<std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
         threads.swap(m_threads);
+        m_ended.clear();
     }
     m_wake.notify_all();
     for (std::thread& t : threads)

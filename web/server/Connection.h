@@ -74,23 +74,35 @@ private:
 
 // httplib's task queue with a fixed number of threads holds each connection's thread while it
 // waits; this one starts another thread (up to `maxThreads`) whenever none is free, so a new
-// connection is taken up at once and the gate can make room for it.
+// connection is taken up at once and the gate can make room for it. A thread beyond the first
+// `keptThreads` that has had nothing to do for `idleMs` ends: a burst of connections leaves no
+// crowd of threads behind.
 class GrowingPool : public httplib::TaskQueue
 {
 public:
-    explicit GrowingPool(int maxThreads) : m_max(maxThreads) {}
+    explicit GrowingPool(int maxThreads, int keptThreads = 8, int idleMs = 60'000)
+        : m_max(maxThreads), m_kept(keptThreads), m_idleMs(idleMs)
+    {
+    }
     ~GrowingPool() override;
     void enqueue(std::function<void()> fn) override;
     void shutdown() override;
+    // Threads that have not ended yet.
+    int threadCount();
 
 private:
     void work();
+    // Joins the threads that ended; with m_mutex held.
+    void reapEnded();
 
     const int m_max;
+    const int m_kept;
+    const int m_idleMs;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::list<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
+    std::list<std::thread> m_threads;
+    std::vector<std::thread::id> m_ended;
     int m_idle = 0;
     bool m_stop = false;
 };

@@ -3,6 +3,7 @@
 #include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Error.h"
 #include "web/server/Accounts.h"
+#include "web/server/BodyBudget.h"
 #include "web/server/BodyReader.h"
 #include "web/server/ChangeLog.h"
 #include "web/server/Connection.h"
@@ -79,6 +80,8 @@ struct WebServer::Impl
     SharedSoundReading sound{std::make_unique<health::PulseSoundSource>()};
     std::shared_mutex data;
     ConnectionGate gate;
+    // Bodies longer than a form's, read at once: together at most one of the largest.
+    BodyBudget longBodies;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
 
@@ -87,7 +90,8 @@ struct WebServer::Impl
           throttle(options.loginFailures, options.loginWindowMs, options.loginRefuseMs, options.loginAccountFailures),
           log(folder),
           plans(folder),
-          gate(options.connectionsPerAddress, options.connections)
+          gate(options.connectionsPerAddress, options.connections),
+          longBodies(options.maxUploadBytes)
     {
         services.folder = folder;
         services.options = options;
@@ -244,12 +248,18 @@ struct WebServer::Impl
         }
         if (route.right && !mayUse(*user, *route.right))
             return c.refuse(403, QStringLiteral("没有权限。"));
+        BodyBudget::Share share; // held while the body is in memory, the handler's run included
         if (post) {
             if (!originAllowed(req))
                 return c.refuse(403, QStringLiteral("来源不符，已拒绝。"));
             const qint64 limit = bodyLimit(route.path);
-            if (limit > services.options.maxFormBytes)
-                allowLongerBody(declaredLength(req) < 0 ? limit : std::min(declaredLength(req), limit));
+            if (limit > services.options.maxFormBytes) {
+                const qint64 length = declaredLength(req) < 0 ? limit : std::min(declaredLength(req), limit);
+                share = longBodies.take(length);
+                if (!share.held())
+                    return refuseUnread(res, 503, QStringLiteral("忙"), QStringLiteral("正在接收其他上传，请稍后再试。"));
+                allowLongerBody(length);
+            }
             if (!readForm(req, res, reader, limit, full, c.form))
                 return;
             res.headers.erase("Connection");
