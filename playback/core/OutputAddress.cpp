@@ -25,8 +25,9 @@ std::optional<OutputAddress> OutputAddress::parse(const QString& text, QString* 
         return refuse(error, QStringLiteral("empty output name"));
     for (const QChar c : text) {
         if (badCharacter(c))
-            return refuse(error, QStringLiteral("an output name holds no blank, comma or control character: \"%1\"")
-                                     .arg(text));
+            return refuse(error,
+                          QStringLiteral("an output name holds no blank, comma or control character: \"%1\"")
+                              .arg(text));
     }
     OutputAddress out;
     if (!text.startsWith(kSnapcastPrefix)) {

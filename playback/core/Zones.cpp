@@ -167,7 +167,8 @@ QStringList zoneOutputs(const QString& configFile, const QStringList& zoneNames,
             all = true;
             continue;
         }
-        const auto it = std::find_if(stored.begin(), stored.end(), [&](const Zone& z) { return sameName(z.name, name); });
+        const auto it =
+            std::find_if(stored.begin(), stored.end(), [&](const Zone& z) { return sameName(z.name, name); });
         if (it == stored.end())
             unknown << name;
         else

@@ -207,8 +207,7 @@ bool Track::buildPlayer(QString& error)
         }
         const bool linked =
             level ? gst_element_link_many(m_appsrc, level, sink, nullptr) : gst_element_link(m_appsrc, sink);
-        if (linked &&
-            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        if (linked && gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             // Only now the bus is listened to: the error of a sound server that did not answer
             // belongs to the attempt that was given up, not to the track.
             GstBus* bus = gst_element_get_bus(m_play);

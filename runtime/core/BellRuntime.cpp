@@ -41,9 +41,9 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     m_holidays = std::make_unique<Holidays>(folder);
     // Zones are read at each bell, so one set a moment ago counts.
     const QString config = folder.config();
-    m_zoned = std::make_unique<ZonedDevice>(device, std::move(outputs), [config](const QStringList& zones, QString* error) {
-        return zoneOutputs(config, zones, error);
-    });
+    m_zoned = std::make_unique<ZonedDevice>(
+        device, std::move(outputs),
+        [config](const QStringList& zones, QString* error) { return zoneOutputs(config, zones, error); });
     m_player = std::make_unique<Player>(*m_zoned);
     m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, *m_zoned, *m_player);

@@ -42,7 +42,8 @@ QList<DataProblem> checkRouting(const ProgramFolder& folder)
         for (int i = 0; i < zoneLines.count(); ++i) {
             const QString key = zoneLines.nameAt(i);
             if (!entries.contains(key))
-                problems << problem(path, sections.at(2), key, QStringLiteral("zones line without schedule entry"));
+                problems << problem(path, sections.at(2), key,
+                                    QStringLiteral("zones line without schedule entry"));
             for (const QString& zone : EntryRouting::parseZones(zoneLines.valueAt(i))) {
                 if (!zones.exists(zone))
                     problems << problem(path, sections.at(2), key,
@@ -53,12 +54,14 @@ QList<DataProblem> checkRouting(const ProgramFolder& folder)
         for (int i = 0; i < volumes.count(); ++i) {
             const QString key = volumes.nameAt(i);
             if (!entries.contains(key))
-                problems << problem(path, sections.at(3), key, QStringLiteral("volume line without schedule entry"));
+                problems << problem(path, sections.at(3), key,
+                                    QStringLiteral("volume line without schedule entry"));
             bool ok = false;
             EntryRouting::parseVolume(volumes.valueAt(i), &ok);
             if (!ok)
-                problems << problem(path, sections.at(3), key,
-                                    QStringLiteral("volume %1 is not 0 to 100; played at 100").arg(volumes.valueAt(i)));
+                problems << problem(
+                    path, sections.at(3), key,
+                    QStringLiteral("volume %1 is not 0 to 100; played at 100").arg(volumes.valueAt(i)));
         }
     }
     return problems;

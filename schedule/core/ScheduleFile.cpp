@@ -151,8 +151,9 @@ bool ScheduleFile::removeIfUnchanged(const QString& key, const QString& value)
 
 bool ScheduleFile::clear()
 {
-    return locked(
-        [&] { return ini::Batch(m_path).erase(kEntries).erase(kParams).erase(kZones).erase(kVolume).commit(); });
+    return locked([&] {
+        return ini::Batch(m_path).erase(kEntries).erase(kParams).erase(kZones).erase(kVolume).commit();
+    });
 }
 
 ScheduleFile::Toggle ScheduleFile::setEnabled(const QString& key, bool on)

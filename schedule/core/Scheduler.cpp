@@ -155,7 +155,8 @@ std::optional<std::pair<QString, QString>> Scheduler::storedFor(const QString& k
 EntryRouting Scheduler::routingFor(const QString& key, const QDate& date) const
 {
     // Read when asked, not held: a few short lines, asked a second ahead of a bell and at it.
-    const calendar::DayPlan plan = m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
+    const calendar::DayPlan plan =
+        m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
     QString path = m_folder.timeMusicList();
     if (!plan.isDefault()) {
         const auto table = m_named.constFind(plan.timetable);
@@ -422,7 +423,8 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
     DueEntry entry = dueEntry(due->key, TimeValue{due->value}, TimeParams::parse(due->params));
-    const QString routingFile = due->table.isEmpty() ? m_folder.timeMusicList() : m_named.value(due->table).path;
+    const QString routingFile =
+        due->table.isEmpty() ? m_folder.timeMusicList() : m_named.value(due->table).path;
     const EntryRouting routing = ScheduleFile(routingFile).routingAt(due->key);
     entry.zones = routing.zones;
     entry.volume = routing.volume;

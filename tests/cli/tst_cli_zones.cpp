@@ -85,7 +85,8 @@ private Q_SLOTS:
         QTest::newRow("every output") << QStringList{"zone", "set", "全部", "a"} << 1 << "全部";
         QTest::newRow("name as comment") << QStringList{"zone", "set", ";x", "a"} << 1 << "comment";
         QTest::newRow("no outputs") << QStringList{"zone", "set", "x", ","} << 1 << "at least one output";
-        QTest::newRow("bad snapcast") << QStringList{"zone", "set", "x", "snapcast:h/s"} << 1 << "snapcast:HOST:PORT/STREAM";
+        QTest::newRow("bad snapcast")
+            << QStringList{"zone", "set", "x", "snapcast:h/s"} << 1 << "snapcast:HOST:PORT/STREAM";
         QTest::newRow("missing outputs") << QStringList{"zone", "set", "x"} << 2 << "missing outputs";
         QTest::newRow("unknown subcommand") << QStringList{"zone", "add"} << 2 << "unknown zone command";
     }
@@ -108,10 +109,12 @@ private Q_SLOTS:
         QCOMPARE(ctl({"schedule", "add", "9:00:00", "1"}).code, 0);
         // Old columns as they were, the new ones after them.
         QCOMPARE(ctl({"schedule", "list"}).out,
-                 QStringLiteral("8:00:00\t1\t0\t1\t1\t1\t1\t0\t\tA,B\t40\n9:00:00\t1\t0\t1\t1\t1\t1\t0\t\t全部\t100\n"));
+                 QStringLiteral(
+                     "8:00:00\t1\t0\t1\t1\t1\t1\t0\t\tA,B\t40\n9:00:00\t1\t0\t1\t1\t1\t1\t0\t\t全部\t100\n"));
         // In sections of their own; the defaults leave no line.
         QCOMPARE(ini::readSection(tml(), QStringLiteral("TimeZones")), QStringList{"8:00:00"});
-        QCOMPARE(ini::readString(tml(), QStringLiteral("TimeVolume"), QStringLiteral("8:00:00"), {}), QStringLiteral("40"));
+        QCOMPARE(ini::readString(tml(), QStringLiteral("TimeVolume"), QStringLiteral("8:00:00"), {}),
+                 QStringLiteral("40"));
 
         // Bad zones and volumes are refused and store nothing.
         Result r = ctl({"schedule", "add", "10:00:00", "1", "--zones", "C"});
@@ -137,11 +140,15 @@ private Q_SLOTS:
         QCOMPARE(ctl({"schedule", "add", "8:00:00", "1", "--zones", "A", "--volume", "70"}).code, 0);
         const ProgramFolder folder(m_dir.path());
         Timetables timetables(folder);
-        QVERIFY2(timetables.add(QStringLiteral("考试"), QStringLiteral("默认作息")), qPrintable(timetables.lastError()));
+        QVERIFY2(timetables.add(QStringLiteral("考试"), QStringLiteral("默认作息")),
+                 qPrintable(timetables.lastError()));
         QCOMPARE(ScheduleFile(timetables.pathOf(QStringLiteral("考试"))).routingAt(QStringLiteral("8:00:00")),
                  (EntryRouting{{QStringLiteral("A")}, 70}));
         QVERIFY(timetables.rename(QStringLiteral("考试"), QStringLiteral("期末")));
-        QCOMPARE(ScheduleFile(timetables.pathOf(QStringLiteral("期末"))).routingAt(QStringLiteral("8:00:00")).volume, 70);
+        QCOMPARE(ScheduleFile(timetables.pathOf(QStringLiteral("期末")))
+                     .routingAt(QStringLiteral("8:00:00"))
+                     .volume,
+                 70);
     }
 };
 

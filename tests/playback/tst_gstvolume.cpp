@@ -79,7 +79,8 @@ private Q_SLOTS:
             QSKIP("sox is not installed: cannot make the test tone");
         m_tone = m_dir.filePath(QStringLiteral("tone.wav"));
         QProcess p;
-        p.start(sox, {"-n", "-r", "44100", "-c", "2", "-b", "16", m_tone, "synth", "0.3", "sine", "440", "vol", "0.5"});
+        p.start(sox, {"-n", "-r", "44100", "-c", "2", "-b", "16", m_tone, "synth", "0.3", "sine", "440",
+                      "vol", "0.5"});
         QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
     }
 

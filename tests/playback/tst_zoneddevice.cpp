@@ -177,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(outcomes[0], (OutputOutcome{QStringLiteral("out-a"), State::Rang, {}}));
         QCOMPARE(outcomes[1].output, QStringLiteral("out-b"));
         QCOMPARE(outcomes[1].state, State::Failed);
-        QVERIFY2(outcomes[1].reason.contains(when == u"made" ? QStringLiteral("out-b") : QStringLiteral("sink gone")),
+        QVERIFY2(outcomes[1].reason.contains(when == u"made" ? QStringLiteral("out-b")
+                                                             : QStringLiteral("sink gone")),
                  qPrintable(outcomes[1].reason));
         // Its end is the end of the bell.
         rig.out("out-a").finishTrack();
@@ -192,7 +193,8 @@ private Q_SLOTS:
         rig.device.prepare(kPath, 500);
         rig.out("out-b").openFailure = QStringLiteral("sink gone");
         const QString error = rig.device.open(kPath);
-        QVERIFY2(error.contains(QStringLiteral("out-a")) && error.contains(QStringLiteral("sink gone")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("out-a")) && error.contains(QStringLiteral("sink gone")),
+                 qPrintable(error));
         QCOMPARE(rig.device.mode(), Mode::Error);
 
         // Failing later everywhere: the bell fails, naming each output.
@@ -231,7 +233,8 @@ private Q_SLOTS:
         // The next announcement goes elsewhere: what out-a got ready must not sound.
         rig.device.setRoute({QStringLiteral("B")}, 100);
         rig.device.prepare(kPath, 800);
-        QCOMPARE(rig.out("out-a").prepared, (QStringList{kPath + QStringLiteral("@900"), QStringLiteral("@-1")}));
+        QCOMPARE(rig.out("out-a").prepared,
+                 (QStringList{kPath + QStringLiteral("@900"), QStringLiteral("@-1")}));
         QCOMPARE(rig.out("out-b").prepared, QStringList{kPath + QStringLiteral("@800")});
         // And back to no zones: the single device gets it, out-b lets go.
         rig.device.setRoute({}, 100);

@@ -35,9 +35,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("stream");
         QTest::newRow("sink") << "alsa_output.usb-1.analog-stereo" << true << false << "" << 0 << "";
-        QTest::newRow("snapcast") << "snapcast:10.0.0.5:1705/bells" << true << true << "10.0.0.5" << 1705 << "bells";
-        QTest::newRow("snapcast ipv6") << "snapcast:[fd00::1]:1705/bells" << true << true << "[fd00::1]" << 1705
-                                       << "bells";
+        QTest::newRow("snapcast") << "snapcast:10.0.0.5:1705/bells" << true << true << "10.0.0.5" << 1705
+                                  << "bells";
+        QTest::newRow("snapcast ipv6")
+            << "snapcast:[fd00::1]:1705/bells" << true << true << "[fd00::1]" << 1705 << "bells";
         QTest::newRow("empty") << "" << false << false << "" << 0 << "";
         QTest::newRow("comma splits a zone's list") << "a,b" << false << false << "" << 0 << "";
         QTest::newRow("blank") << "my sink" << false << false << "" << 0 << "";
@@ -75,10 +76,12 @@ private Q_SLOTS:
     void setListRemove()
     {
         Zones zones(config());
-        QVERIFY2(zones.set(QStringLiteral("教学楼"), outputs({"sinkA", "snapcast:h:1705/s"})), qPrintable(zones.error()));
+        QVERIFY2(zones.set(QStringLiteral("教学楼"), outputs({"sinkA", "snapcast:h:1705/s"})),
+                 qPrintable(zones.error()));
         QVERIFY(zones.set(QStringLiteral("操场"), outputs({"sinkB", "sinkB"})));
         // Stored in its own section, one line per zone, an output once.
-        QCOMPARE(ini::readString(config(), QStringLiteral("Zones"), QStringLiteral("操场"), {}), QStringLiteral("sinkB"));
+        QCOMPARE(ini::readString(config(), QStringLiteral("Zones"), QStringLiteral("操场"), {}),
+                 QStringLiteral("sinkB"));
         const QList<Zone> list = zones.list();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].name, QStringLiteral("教学楼"));
@@ -124,7 +127,8 @@ private Q_SLOTS:
     {
         // Lines written by hand: none of them may reach a bell.
         ini::writeString(config(), QStringLiteral("Zones"), QStringLiteral("empty"), QStringLiteral(","));
-        ini::writeString(config(), QStringLiteral("Zones"), QStringLiteral("bad"), QStringLiteral("snapcast:x/y"));
+        ini::writeString(config(), QStringLiteral("Zones"), QStringLiteral("bad"),
+                         QStringLiteral("snapcast:x/y"));
         ini::writeString(config(), QStringLiteral("Zones"), QStringLiteral("全部"), QStringLiteral("s"));
         ini::writeString(config(), QStringLiteral("Zones"), QStringLiteral("good"), QStringLiteral("s1, s2"));
         QStringList problems;

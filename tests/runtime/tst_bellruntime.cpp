@@ -116,10 +116,12 @@ private Q_SLOTS:
         QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("out-a"))}));
         QVERIFY(zones.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("out-b"))}));
         QVERIFY(zones.set(QStringLiteral("宿舍"), {*OutputAddress::parse(QStringLiteral("out-c"))}));
-        QVERIFY(ScheduleFile(r.folder.timeMusicList()).save(
-            QStringLiteral("8:00:00"), TimeValue{ini::readString(r.folder.timeMusicList(), QStringLiteral("Time"),
-                                                                 QStringLiteral("8:00:00"), {})},
-            TimeParams::parse(QStringLiteral("1,1,1,0,,")), EntryRouting{{QStringLiteral("教学楼"), QStringLiteral("操场")}, 60}));
+        QVERIFY(ScheduleFile(r.folder.timeMusicList())
+                    .save(QStringLiteral("8:00:00"),
+                          TimeValue{ini::readString(r.folder.timeMusicList(), QStringLiteral("Time"),
+                                                    QStringLiteral("8:00:00"), {})},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,")),
+                          EntryRouting{{QStringLiteral("教学楼"), QStringLiteral("操场")}, 60}));
         std::map<QString, test::FakeMediaDevice*> outputs;
         auto factory = [&outputs](const OutputAddress& output) -> std::unique_ptr<MediaDevice> {
             auto fake = std::make_unique<test::FakeMediaDevice>();
@@ -130,7 +132,8 @@ private Q_SLOTS:
             return fake;
         };
         {
-            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr, {}, factory);
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr, {},
+                              factory);
             bells.loadData();
             if (test) {
                 r.clock.set(at(8, 0, 0));
@@ -141,14 +144,14 @@ private Q_SLOTS:
                 r.clock.set(at(8, 0, 0, 5));
                 bells.scheduler().tick();
             }
-            QTRY_VERIFY_WITH_TIMEOUT(outputs.count(QStringLiteral("out-a")) && !outputs["out-a"]->played.isEmpty(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                outputs.count(QStringLiteral("out-a")) && !outputs["out-a"]->played.isEmpty(), 5000);
             QCOMPARE(outputs["out-a"]->played, QStringList{r.track});
             QCOMPARE(outputs["out-a"]->routes.last(), QStringLiteral("@60"));
             QVERIFY(!outputs.count(QStringLiteral("out-c")));
             QVERIFY(r.device.played.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(!r.journalLines().isEmpty() && bells.journal().flush() &&
-                                         r.journalLines().size() >= 2,
-                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !r.journalLines().isEmpty() && bells.journal().flush() && r.journalLines().size() >= 2, 5000);
         }
         const QList<journal::Record> lines = r.journalLines();
         QCOMPARE(lines[1].event, test ? journal::event::kTestStart : journal::event::kStart);
