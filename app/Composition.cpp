@@ -21,6 +21,7 @@
 #include "platform/gui/MessageBoxPrompter.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
+#include "playback/gst/OutputDevices.h"
 #include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
@@ -77,14 +78,16 @@ struct Composition::RealPlatform
         // them by the same rule.
         const DataFolderChoice data = dataFolderFor(QCoreApplication::applicationDirPath());
         QDir().mkpath(data.path);
-        return PlatformServices{ProgramFolder(data.path),
-                                clock,
-                                prompter,
-                                chooser,
-                                device,
-                                runner,
-                                *autostart,
-                                QCoreApplication::applicationFilePath()};
+        PlatformServices services{ProgramFolder(data.path),
+                                  clock,
+                                  prompter,
+                                  chooser,
+                                  device,
+                                  runner,
+                                  *autostart,
+                                  QCoreApplication::applicationFilePath()};
+        services.outputs = [this](const OutputAddress& output) { return makeOutputDevice(clock, output); };
+        return services;
     }
 };
 
@@ -154,7 +157,8 @@ void Composition::build(const PlatformServices& services)
                                               m_services->changes,
                                               HealthSources{std::make_unique<health::PulseSoundSource>(),
                                                             health::makeKernelClockSource(),
-                                                            health::makeNtpSyncSource()});
+                                                            health::makeNtpSyncSource()},
+                                              m_services->outputs);
     m_library = &m_runtime->library();
     m_holidays = &m_runtime->holidays();
     m_player = &m_runtime->player();

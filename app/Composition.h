@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/core/ZonedDevice.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QString>
@@ -62,6 +63,8 @@ struct PlatformServices
     QString executablePath;
     // Tells when another program changed a data file; null: the files are watched on disk.
     storage::FileChangeSource* changes = nullptr;
+    // Makes the device of each output of a zone; empty where no zone can ring.
+    ZonedDevice::Factory outputs = {};
 };
 
 // The one place that builds the modules and wires them together: domain objects first, then

@@ -27,6 +27,7 @@
     LQ_COMMAND(pauseCommand)                                                                       \
     LQ_COMMAND(resumeCommand)                                                                      \
     LQ_COMMAND(outputCommand)                                                                      \
+    LQ_COMMAND(zoneCommand)                                                                        \
     LQ_COMMAND(serveCommand)                                                                       \
     LQ_COMMAND(userCommand)                                                                        \
     /* one line per command, each ending in a backslash; this comment closes the list */

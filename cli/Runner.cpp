@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
+#include "playback/gst/OutputDevices.h"
 #include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
@@ -82,7 +83,8 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
         // pause and the clock and sound checks.
         BellRuntime bells(folder, clock, device, QStringLiteral("lingquanctl run"), nullptr,
                           {std::make_unique<health::PulseSoundSource>(), health::makeKernelClockSource(),
-                           health::makeNtpSyncSource()});
+                           health::makeNtpSyncSource()},
+                          [&clock](const OutputAddress& output) { return makeOutputDevice(clock, output); });
         Scheduler& scheduler = bells.scheduler();
         Player& player = bells.player();
         health::HealthCore& health = *bells.health();

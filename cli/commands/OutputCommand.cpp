@@ -1,6 +1,7 @@
 // output list | output set NAME|default: the sound output the bells go to. list prints NAME,
 // DESCRIPTION, default/chosen marks, muted or volume.
 #include "cli/Command.h"
+#include "cli/SinkCheck.h"
 
 #include "health/core/StatusProbe.h"
 #include "health/pulse/PulseSoundSource.h"
@@ -39,6 +40,10 @@ int run(Context& c)
         c.args.expectEnd();
         // "default" follows the server's default, whichever it is at the time.
         const QString name = word == u"default" ? QString() : word;
+        if (!name.isEmpty()) {
+            health::PulseSoundSource source;
+            checkSinksKnown(source.read(), {name}, c.err);
+        }
         if (!health::writeChosenSink(folder.config(), name))
             fail(ini::writeFailureText(folder.config()));
         c.out << "output\t" << (name.isEmpty() ? QStringLiteral("default") : name) << '\n';

@@ -8,7 +8,10 @@
 #include "library/core/Library.h"
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
+#include "playback/core/ZonedDevice.h"
+#include "playback/core/Zones.h"
 #include "playback/gst/GstMediaDevice.h"
+#include "playback/gst/OutputDevices.h"
 #include "schedule/core/ScheduleEntry.h"
 
 #include <QEventLoop>
@@ -34,7 +37,12 @@ int run(Context& c)
     SystemClock clock;
     Library library(folder);
     library.load();
-    GstMediaDevice device{clock};
+    GstMediaDevice single{clock};
+    // In the entry's zones, as the bell rings.
+    const QString config = folder.config();
+    ZonedDevice device(
+        single, [&clock](const OutputAddress& output) { return makeOutputDevice(clock, output); },
+        [config](const QStringList& zones, QString* error) { return zoneOutputs(config, zones, error); });
     Player player(device);
     journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     journal::RingRecorder recorder(log, clock, device, player);

@@ -3,6 +3,7 @@
 #include "calendar/core/CalendarText.h"
 #include "cli/Command.h"
 #include "library/core/Library.h"
+#include "playback/core/Zones.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
@@ -19,17 +20,42 @@ QString scheduleWriteFailure(const ScheduleFile& file)
     return QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file.path()), file.lastError());
 }
 
-void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine)
+void printEntry(QTextStream& out, const QString& key, const QString& value, const QString& paramsLine,
+                const EntryRouting& routing)
 {
     const TimeValue v{value};
     const TimeParams p = TimeParams::parse(paramsLine);
     out << key << '\t' << (v.enabled() ? "1" : "0") << '\t' << v.exemptFlag() << '\t' << v.tracks().join(u',')
         << '\t' << p.field(0) << '\t' << p.field(1) << '\t' << p.field(2) << '\t' << p.field(3) << '\t'
-        << p.field(4) << '\n';
+        << p.field(4) << '\t' << (routing.zones.isEmpty() ? Zones::allZones() : routing.zonesText()) << '\t'
+        << routing.volume << '\n';
+}
+
+// --zones A,B: each must exist now; 全部 alone is the default, every zone.
+QStringList takeZones(const QString& text, const ProgramFolder& folder)
+{
+    const QStringList names = EntryRouting::parseZones(text);
+    if (names.isEmpty())
+        usageError(QStringLiteral("--zones takes zone names joined by \",\""));
+    const Zones zones(folder.config());
+    for (const QString& name : names) {
+        if (!zones.exists(name))
+            fail(QStringLiteral("no zone %1 (lingquanctl zone list shows them)").arg(name));
+    }
+    return names.contains(Zones::allZones()) ? QStringList() : names;
+}
+
+int takeVolume(const QString& text)
+{
+    bool ok = false;
+    const int volume = text.toInt(&ok);
+    if (!ok || volume < 0 || volume > EntryRouting::kFullVolume)
+        usageError(QStringLiteral("the volume is a whole number from 0 to 100: %1").arg(text));
+    return volume;
 }
 
 // The options after TIME and NUMBERS, into the draft the editor would make.
-void takeOptions(Args& args, EntryDraft& draft)
+void takeOptions(Args& args, EntryDraft& draft, EntryRouting& routing, const ProgramFolder& folder)
 {
     while (!args.isEmpty()) {
         const QString opt = args.take(QString());
@@ -68,6 +94,10 @@ void takeOptions(Args& args, EntryDraft& draft)
                 usageError(QStringLiteral("not a date (yyyy-mm-dd): %1").arg(text));
         } else if (opt == u"--exempt") {
             draft.exempt = true;
+        } else if (opt == u"--zones") {
+            routing.zones = takeZones(args.take(QStringLiteral("zone names")), folder);
+        } else if (opt == u"--volume") {
+            routing.volume = takeVolume(args.take(QStringLiteral("volume")));
         } else {
             usageError(QStringLiteral("unknown option: %1").arg(opt));
         }
@@ -126,7 +156,8 @@ void add(Args& args, const ProgramFolder& folder, const QString& path, QTextStre
     EntryDraft draft;
     draft.time = parseTimeArg(args.take(QStringLiteral("time")));
     const QString numbers = args.take(QStringLiteral("library numbers"));
-    takeOptions(args, draft);
+    EntryRouting routing;
+    takeOptions(args, draft, routing, folder);
     takeTracks(numbers, folder, draft);
     if (const auto refusal = checkSave(draft))
         fail(refusal->text);
@@ -135,7 +166,8 @@ void add(Args& args, const ProgramFolder& folder, const QString& path, QTextStre
     // Both lines in one write: an entry without its parameter line would be a bell that is
     // listed but never rings.
     ScheduleFile file(path);
-    if (!file.save(entry.key, entry.time, entry.params))
+    // An entry added anew is what the command says: zones and volume given or not.
+    if (!file.save(entry.key, entry.time, entry.params, routing))
         fail(scheduleWriteFailure(file));
     out << entry.key << '\n';
 }
@@ -166,8 +198,14 @@ int run(Context& c)
         c.args.expectEnd();
         const NameValueList times = file.entries();
         const NameValueList params = file.params();
-        for (int i = 0; i < times.count(); ++i)
-            printEntry(c.out, times.nameAt(i), times.valueAt(i), params.value(times.nameAt(i)));
+        const NameValueList zones = file.zonesLines();
+        const NameValueList volumes = file.volumeLines();
+        for (int i = 0; i < times.count(); ++i) {
+            const QString key = times.nameAt(i);
+            const EntryRouting routing{EntryRouting::parseZones(zones.value(key)),
+                                       EntryRouting::parseVolume(volumes.value(key))};
+            printEntry(c.out, key, times.valueAt(i), params.value(key), routing);
+        }
     } else if (sub == u"add") {
         add(c.args, folder, path, c.out);
     } else if (sub == u"clear") {
@@ -188,11 +226,14 @@ const Command& scheduleCommand()
 {
     static const Command command{
         "schedule",
-        "  schedule list                TIME, ENABLED, EXEMPT, NUMBERS, REPEAT, TYPE, MODE, DAYKIND, PARAM\n"
+        "  schedule list                TIME, ENABLED, EXEMPT, NUMBERS, REPEAT, TYPE, MODE, DAYKIND, PARAM,\n"
+        "                               ZONES, VOLUME\n"
         "  schedule add TIME NUMBER[,NUMBER...] [--repeat N] [--random|--sequential]\n"
         "               [--daily|--weekly MASK|--monthly D[,D...]|--date YYYY-MM-DD|--once]\n"
-        "               [--exempt]      MASK: 7 characters 0/1, Monday first;\n"
-        "                               --exempt: plays in holiday periods too\n"
+        "               [--exempt] [--zones ZONE[,ZONE...]] [--volume 0-100]\n"
+        "                               MASK: 7 characters 0/1, Monday first;\n"
+        "                               --exempt: plays in holiday periods too;\n"
+        "                               --zones: where it rings (default 全部), --volume: % (100)\n"
         "  schedule remove|enable|disable TIME\n"
         "  schedule clear\n"
         "  schedule ... --timetable NAME  any of these on a named timetable (default: 默认作息)\n",

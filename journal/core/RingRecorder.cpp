@@ -2,6 +2,7 @@
 
 #include "calendar/core/Holidays.h"
 #include "journal/core/Journal.h"
+#include "journal/core/OutputsNote.h"
 #include "platform/core/Clock.h"
 #include "playback/core/MediaDevice.h"
 #include "playback/core/Player.h"
@@ -200,8 +201,14 @@ void RingRecorder::writeStart(std::optional<qint64> lateMs)
 {
     m_probe.stop();
     m_ring->startWritten = true;
+    // Beside the output's state, where a bell in zones rang and where it failed.
+    QStringList note;
+    if (m_startNote)
+        note << m_startNote();
+    note << outputsNote(m_device.outputOutcomes(), m_device.routeProblem());
+    note.removeAll(QString());
     write(m_ring->due, m_ring->test ? event::kTestStart : event::kStart, m_ring->key, lateMs,
-          m_ring->tracks.mid(0, 1), m_startNote ? m_startNote() : QString());
+          m_ring->tracks.mid(0, 1), note.join(QStringLiteral("; ")));
 }
 
 void RingRecorder::onFinished()

@@ -8,7 +8,8 @@ namespace lq::journal {
 
 std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& key)
 {
-    const std::optional<ScheduleFile::Stored> stored = ScheduleFile(folder.timeMusicList()).entryAt(key);
+    const ScheduleFile file(folder.timeMusicList());
+    const std::optional<ScheduleFile::Stored> stored = file.entryAt(key);
     if (!stored)
         return std::nullopt;
     const TimeParams params = TimeParams::parse(stored->params);
@@ -17,6 +18,10 @@ std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& 
     DueEntry entry = dueEntry(key, TimeValue{stored->value}, params);
     // A test ring never removes a temporary entry: it is played as a daily one.
     entry.dayKind = int(DayKind::Daily);
+    // Heard where and as loud as the bell itself.
+    const EntryRouting routing = file.routingAt(key);
+    entry.zones = routing.zones;
+    entry.volume = routing.volume;
     return entry;
 }
 

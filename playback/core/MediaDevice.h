@@ -1,7 +1,11 @@
 #pragma once
 
+#include "playback/core/OutputOutcome.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -42,6 +46,20 @@ public:
         Q_UNUSED(path);
         Q_UNUSED(msecsUntilStart);
     }
+    // Where and how loud the next prepare() and open() play: in the zones named (none: every
+    // zone) at `volumePercent` of the track's own level. Holds until it is set again. A device
+    // with a single output takes the volume and plays where it always does; the sound server's
+    // own volume and mute are never touched.
+    virtual void setRoute(const QStringList& zones, int volumePercent)
+    {
+        Q_UNUSED(zones);
+        Q_UNUSED(volumePercent);
+    }
+    // For the open track, how each of its outputs fared; empty for a device with one output.
+    virtual QList<OutputOutcome> outputOutcomes() const { return {}; }
+    // What was wrong with the zones of the open track (one that does not exist), empty when
+    // nothing was.
+    virtual QString routeProblem() const { return {}; }
     virtual Mode mode() = 0;
     // The first error text since the last open (empty when none).
     virtual QString errorText() const = 0;

@@ -83,6 +83,8 @@ bool Player::loadDueEntry(const DueEntry& entry, const NameValueList& musicLib)
     m_musicType = entry.musicType;
     m_playMode = entry.playMode;
     m_playDate = entry.dayKind;
+    m_zones = entry.zones;
+    m_volume = entry.volume;
     m_cycleDone = 0;
     m_cycleLast = true;
     m_refused.clear();
@@ -101,8 +103,10 @@ void Player::prepareEntry(const DueEntry& entry, const NameValueList& musicLib, 
     const int index = entry.playMode == 1 ? 0 : int(m_random.bounded(quint32(r->tracks.size())));
     const QString path = r->paths.value(r->tracks.at(index));
     m_prepared = Prepared{entry.key, r->tracks, index, path};
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        m_device.setRoute(entry.zones, entry.volume);
         m_device.prepare(path, msecsUntilStart);
+    }
 }
 
 void Player::withdrawPreparation()
@@ -142,6 +146,7 @@ void Player::playNextMusic()
     setStatus(playingText(path));
     Q_EMIT trackOpening(path);
 
+    m_device.setRoute(m_zones, m_volume);
     const QString error = m_device.open(path);
     if (!error.isEmpty()) {
         fail(error);

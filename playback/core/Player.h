@@ -21,6 +21,8 @@ struct DueEntry
     int musicType = 1;   // 1 audio files, 2 folder
     int playMode = 1;    // 1 sequential, anything else random
     int dayKind = 0;     // 4 = temporary once
+    QStringList zones;   // where it rings; empty: every zone
+    int volume = 100;    // percent of the tracks' own level
 };
 
 // Plays one schedule entry at a time: passes, sequential or random order, a folder's files,
@@ -110,6 +112,8 @@ private:
     int m_playDate = 0;
     int m_cycleDone = 0;
     bool m_cycleLast = true;
+    QStringList m_zones; // the loaded entry's route, given to the device with each track
+    int m_volume = 100;
     QStringList m_refused; // paths refused after opening since the entry was loaded
 
     // The entry last prepared and its first pick (queue index and path).

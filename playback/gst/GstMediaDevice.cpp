@@ -93,6 +93,7 @@ struct GstMediaDevice::Slot
     bool wanted = false;    // asked to play (by play() or its moment)
     bool started = false;   // set playing
     bool ended = false;     // played to its end
+    int volume = 100;       // what it was built with
     QString error;          // it cannot be played
     QDateTime firstSample;
     // Set playing ahead of its moment: the clock then, and the real time since.
@@ -150,6 +151,9 @@ std::unique_ptr<GstMediaDevice::Slot> GstMediaDevice::makeSlot(const QString& pa
                                       Qt::QueuedConnection);
     });
     slot->track->setDevice(m_outputDevice);
+    slot->track->setVolume(m_volume / 100.0);
+    slot->track->setFallback(!m_strictOutput);
+    slot->volume = m_volume;
     m_pool.start([track = slot->track] { track->build(); });
     return slot;
 }
@@ -171,6 +175,12 @@ void GstMediaDevice::retire(std::unique_ptr<Slot>& slot)
     slot.reset();
 }
 
+void GstMediaDevice::setRoute(const QStringList& zones, int volumePercent)
+{
+    Q_UNUSED(zones);
+    m_volume = std::clamp(volumePercent, 0, 100);
+}
+
 void GstMediaDevice::close()
 {
     retire(m_active);
@@ -183,7 +193,7 @@ QString GstMediaDevice::open(const QString& path)
     if (!m_error.isEmpty())
         return m_error;
     bool takeOver = false;
-    if (m_standby && m_standby->path == path) {
+    if (m_standby && m_standby->path == path && m_standby->volume == m_volume) {
         // Started, or waiting for a moment close enough; one kept for a moment the clock went
         // past is kept only while the claim timer runs. A failure found ahead counts only
         // around its own moment: the file may have been replaced since.
@@ -266,7 +276,8 @@ void GstMediaDevice::prepare(const QString& path, int msecsUntilStart)
     if (msecsUntilStart < 0 || !checkPlayableFile(path).isEmpty())
         return; // open() reports what is wrong
     const QDateTime due = snapToSecond(m_clock.now().addMSecs(msecsUntilStart));
-    if (m_standby && m_standby->path == path && m_standby->timed && m_standby->dueAt == due)
+    if (m_standby && m_standby->path == path && m_standby->timed && m_standby->dueAt == due &&
+        m_standby->volume == m_volume)
         return; // announced again for the same moment: it is ready already
     retire(m_standby);
     m_claimTimer.stop();

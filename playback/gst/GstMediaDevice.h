@@ -51,6 +51,12 @@ public:
     // The sound server's sink the next tracks play on; empty for the server's default. The
     // caller makes sure it exists (a sink that has gone would fail the track).
     void setOutputDevice(const QString& name) { m_outputDevice = name; }
+    // The device plays on its sink or not at all: no other output stands in for it when the
+    // sound server does not answer (one output of several, which must not sound elsewhere).
+    void setStrictOutput(bool strict) { m_strictOutput = strict; }
+
+    // Takes the volume for the next tracks; the zones are not this device's to choose.
+    void setRoute(const QStringList& zones, int volumePercent) override;
 
     void close() override;
     QString open(const QString& path) override;
@@ -105,6 +111,8 @@ private:
     const Clock& m_clock;
     const QString m_sink;
     QString m_outputDevice;
+    bool m_strictOutput = false;
+    int m_volume = 100; // percent of the track's own level
     QThreadPool m_pool;
     std::shared_ptr<Mailbox> m_mailbox;
     std::unique_ptr<Slot> m_active;

@@ -184,7 +184,7 @@ bool Track::buildPlayer(QString& error)
 {
     // The sound server's sink first; where none answers, whatever the system offers.
     for (const bool fallback : {false, true}) {
-        if (fallback && !m_sink.isEmpty())
+        if (fallback && (!m_sink.isEmpty() || !m_fallback))
             break;
         GstElement* sink = makeSink(fallback, error);
         if (!sink)
@@ -199,8 +199,16 @@ bool Track::buildPlayer(QString& error)
         callbacks.need_data = &Track::onNeedData;
         gst_app_src_set_callbacks(GST_APP_SRC(m_appsrc), &callbacks, this, nullptr);
         gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
-        if (gst_element_link(m_appsrc, sink) &&
-            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        // The entry's own level, applied to the samples: the server's volume stays the user's.
+        GstElement* level = nullptr;
+        if (m_volume != 1.0) {
+            level = gst_element_factory_make("volume", nullptr);
+            g_object_set(level, "volume", m_volume, nullptr);
+            gst_bin_add(GST_BIN(m_play), level);
+        }
+        const bool linked =
+            level ? gst_element_link_many(m_appsrc, level, sink, nullptr) : gst_element_link(m_appsrc, sink);
+        if (linked && gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             // Only now the bus is listened to: the error of a sound server that did not answer
             // belongs to the attempt that was given up, not to the track.
             GstBus* bus = gst_element_get_bus(m_play);

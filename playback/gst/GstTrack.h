@@ -87,6 +87,12 @@ public:
     // The sound server's sink to play on (pulsesink's "device"); empty for the server's
     // default. Set before build().
     void setDevice(QString device) { m_device = std::move(device); }
+    // The track's level, 1.0 its own (then no volume element is put in its way); the sound
+    // server's volume is not touched. Set before build().
+    void setVolume(double volume) { m_volume = volume; }
+    // Whether the system's other output may stand in when the sound server does not answer;
+    // not for an output that is one of several places, which must not sound somewhere else.
+    void setFallback(bool allowed) { m_fallback = allowed; }
 
 private:
     static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
@@ -110,6 +116,8 @@ private:
     const QString m_path;
     const QString m_sink;
     QString m_device;
+    double m_volume = 1.0;
+    bool m_fallback = true;
     const Report m_report;
 
     // Decoded audio waiting to be played, shared by the decoding and the playing thread.

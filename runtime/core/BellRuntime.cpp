@@ -12,6 +12,7 @@
 #include "platform/core/Clock.h"
 #include "playback/core/MediaDevice.h"
 #include "playback/core/Player.h"
+#include "playback/core/Zones.h"
 #include "runtime/core/TestRingLink.h"
 #include "runtime/core/TestRingServer.h"
 #include "schedule/core/DataFollower.h"
@@ -27,7 +28,8 @@
 namespace lq {
 
 BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device,
-                         const QString& programName, storage::FileChangeSource* changes, HealthSources health)
+                         const QString& programName, storage::FileChangeSource* changes, HealthSources health,
+                         ZonedDevice::Factory outputs)
     : m_folder(folder), m_clock(clock), m_device(device)
 {
     m_lengthPool.setMaxThreadCount(1);
@@ -37,9 +39,14 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
 
     m_library = std::make_unique<Library>(folder);
     m_holidays = std::make_unique<Holidays>(folder);
-    m_player = std::make_unique<Player>(device);
+    // Zones are read at each bell, so one set a moment ago counts.
+    const QString config = folder.config();
+    m_zoned = std::make_unique<ZonedDevice>(
+        device, std::move(outputs),
+        [config](const QStringList& zones, QString* error) { return zoneOutputs(config, zones, error); });
+    m_player = std::make_unique<Player>(*m_zoned);
     m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
-    m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, device, *m_player);
+    m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, *m_zoned, *m_player);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
     if (health.sound) {
         m_health = std::make_unique<health::HealthCore>(clock, folder, *m_scheduler, *m_journal, std::move(health.sound),

@@ -2,6 +2,7 @@
 
 #include "health/core/ClockSources.h"
 #include "health/core/SoundHealth.h"
+#include "playback/core/ZonedDevice.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
@@ -61,8 +62,11 @@ public:
     // due check's tick.
     // With `health` sources the pause, the clock and sound checks come along, and the start line
     // carries what is wrong with them.
+    // `device` plays the bells while no zone is stored; `outputs` makes the device of each
+    // output of a zone (without it, a bell in zones fails on every output).
     BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaDevice& device, const QString& programName,
-                storage::FileChangeSource* changes = nullptr, HealthSources health = {});
+                storage::FileChangeSource* changes = nullptr, HealthSources health = {},
+                ZonedDevice::Factory outputs = {});
     // Journals the program's end; the journal then waits a bounded time for its queue.
     ~BellRuntime();
     BellRuntime(const BellRuntime&) = delete;
@@ -94,6 +98,8 @@ public:
     Library& library() { return *m_library; }
     Holidays& holidays() { return *m_holidays; }
     Player& player() { return *m_player; }
+    // What the player plays through: `device`, or the outputs of the entry's zones.
+    ZonedDevice& zonedDevice() { return *m_zoned; }
     Scheduler& scheduler() { return *m_scheduler; }
     journal::Journal& journal() { return *m_journal; }
     journal::RingRecorder& recorder() { return *m_recorder; }
@@ -106,6 +112,8 @@ private:
     const Clock& m_clock;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Holidays> m_holidays;
+    // The entry's zones of Config.ini to their outputs, on the given device or one per output.
+    std::unique_ptr<ZonedDevice> m_zoned;
     std::unique_ptr<Player> m_player;
     // What the program did, beside the data files; written on a thread of its own.
     std::unique_ptr<journal::Journal> m_journal;

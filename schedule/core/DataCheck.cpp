@@ -4,6 +4,7 @@
 #include "calendar/core/CalendarText.h"
 #include "calendar/core/MonthDay.h"
 #include "schedule/core/EntryRules.h"
+#include "schedule/core/RoutingCheck.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Timetables.h"
@@ -345,6 +346,7 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
                    QStringLiteral("user record has fewer than four lines"));
     }
     checkCalendar(folder, report);
+    report.problems += checkRouting(folder);
     return report.problems;
 }
 

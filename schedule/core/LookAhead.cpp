@@ -33,7 +33,10 @@ void LookAhead::prepare(const QString& key, const QDateTime& dueAt)
     if (!params.isComplete())
         return;
 
-    const DueEntry entry = dueEntry(key, value, params);
+    DueEntry entry = dueEntry(key, value, params);
+    const EntryRouting routing = m_scheduler.routingFor(key, dueAt.date());
+    entry.zones = routing.zones;
+    entry.volume = routing.volume;
     const qint64 msecs = m_clock.now().msecsTo(dueAt);
     if (msecs < 0)
         return; // announced too late to be of use

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schedule/core/EntryRouting.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/ini/NameValueList.h"
 
@@ -10,8 +11,9 @@
 namespace lq {
 
 // The schedule's part of TimeMusicList.ini: the section of entries (time key = enabled flag,
-// exemption flag, library numbers) and the section of their parameter lines. The only code that
-// knows the two sections' names; the due check, the planner, the editor, the companion and the
+// exemption flag, library numbers) and the section of their parameter lines, and beside them
+// the sections of the entries' zones and volumes (EntryRouting), which older readers skip. The
+// only code that knows the sections' names; the due check, the planner, the editor, the companion and the
 // journal all read and change the schedule through it.
 //
 // Every change is one locked batch: both lines of an entry land together or not at all, and a
@@ -26,6 +28,8 @@ public:
     // The two section names, for code that reports or inspects lines by section.
     static QString entriesSection();
     static QString paramsSection();
+    // Every section a timetable's entries are stored in, the two above first.
+    static QStringList sections();
 
     // Both sections as they are on disk now (empty when the file or section is missing).
     NameValueList entries() const;
@@ -38,14 +42,26 @@ public:
     };
     // The entry stored under `key`; nullopt when there is none.
     std::optional<Stored> entryAt(const QString& key) const;
+    // The zones and volume stored for the entry under `key` (the defaults when none are).
+    EntryRouting routingAt(const QString& key) const;
+    // The zones line and the volume line of every entry that has one.
+    NameValueList zonesLines() const;
+    NameValueList volumeLines() const;
 
     // How long a change waits for another writer's hold of the lock; by default the store's own
     // wait (LINGQUAN_LOCK_WAIT_MS, 5 s). A window sets it short: it must not freeze.
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
-    // Stores both lines of an entry.
-    bool save(const QString& key, const TimeValue& value, const TimeParams& params);
-    // Removes both lines of an entry (a missing entry is no failure).
+    // Stores both lines of an entry, and its routing when given (the defaults remove its lines);
+    // without one, the routing stored for the key stays as it is: a program that does not
+    // show zones does not lose them.
+    bool save(const QString& key, const TimeValue& value, const TimeParams& params,
+              const std::optional<EntryRouting>& routing = std::nullopt);
+    // The entry stored under `from` saved under `key` instead, in one write: its routing moves
+    // with it unless `routing` is given.
+    bool saveMoved(const QString& from, const QString& key, const TimeValue& value, const TimeParams& params,
+                   const std::optional<EntryRouting>& routing = std::nullopt);
+    // Removes every line of an entry (a missing entry is no failure).
     bool remove(const QString& key);
     // Removes both lines, but only while the entry still holds `value`: an entry saved anew
     // under the same time meanwhile stays. True when it is gone or no longer that entry.

@@ -152,6 +152,21 @@ std::optional<std::pair<QString, QString>> Scheduler::storedFor(const QString& k
     return std::pair{table->list.valueAt(it.value()), table->params.value(key.toLower())};
 }
 
+EntryRouting Scheduler::routingFor(const QString& key, const QDate& date) const
+{
+    // Read when asked, not held: a few short lines, asked a second ahead of a bell and at it.
+    const calendar::DayPlan plan =
+        m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
+    QString path = m_folder.timeMusicList();
+    if (!plan.isDefault()) {
+        const auto table = m_named.constFind(plan.timetable);
+        if (table == m_named.constEnd())
+            return {};
+        path = table->path;
+    }
+    return ScheduleFile(path).routingAt(key);
+}
+
 void Scheduler::runBetweenTicks(std::function<void()> work)
 {
     if (m_tickDepth == 0 && (!m_timer.isActive() || m_timer.remainingTime() > kQuietMs)) {
@@ -407,7 +422,12 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
 
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
-    const DueEntry entry = dueEntry(due->key, TimeValue{due->value}, TimeParams::parse(due->params));
+    DueEntry entry = dueEntry(due->key, TimeValue{due->value}, TimeParams::parse(due->params));
+    const QString routingFile =
+        due->table.isEmpty() ? m_folder.timeMusicList() : m_named.value(due->table).path;
+    const EntryRouting routing = ScheduleFile(routingFile).routingAt(due->key);
+    entry.zones = routing.zones;
+    entry.volume = routing.volume;
     const QDateTime handedOver = m_clock.now();
     if (!m_player.loadDueEntry(entry, m_library.musicLib())) {
         // A folder without playable files: only the status text tells.

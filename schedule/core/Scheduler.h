@@ -2,6 +2,7 @@
 
 #include "calendar/core/DayPlan.h"
 #include "platform/core/Clock.h"
+#include "schedule/core/EntryRouting.h"
 #include "schedule/core/SchoolYear.h"
 #include "storage/ini/NameValueList.h"
 #include "storage/files/ProgramFolder.h"
@@ -60,6 +61,8 @@ public:
     // The value and parameter line of `key` in the timetable `date` rings, as loaded; nullopt
     // when that timetable has no entry at the key.
     std::optional<std::pair<QString, QString>> storedFor(const QString& key, const QDate& date) const;
+    // The zones and volume of that entry, read from its timetable's file now.
+    EntryRouting routingFor(const QString& key, const QDate& date) const;
     const NameValueList& timeList() const { return m_timeList; }
     // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
     // hold more keys than a section listing returns).

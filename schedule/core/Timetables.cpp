@@ -91,13 +91,12 @@ bool Timetables::add(const QString& name, const QString& copyFrom)
     // The sections are written even when empty, so the file exists and lists as a timetable.
     batch.erase(ScheduleFile::entriesSection()).erase(ScheduleFile::paramsSection());
     if (!copyFrom.isEmpty()) {
-        const ScheduleFile from(pathOf(copyFrom));
-        const NameValueList entries = from.entries();
-        const NameValueList params = from.params();
-        for (int i = 0; i < entries.count(); ++i)
-            batch.write(ScheduleFile::entriesSection(), entries.nameAt(i), entries.valueAt(i));
-        for (int i = 0; i < params.count(); ++i)
-            batch.write(ScheduleFile::paramsSection(), params.nameAt(i), params.valueAt(i));
+        // Every section of the entries, their zones and volumes too.
+        for (const QString& section : ScheduleFile::sections()) {
+            const NameValueList lines = ini::readSectionValues(pathOf(copyFrom), section);
+            for (int i = 0; i < lines.count(); ++i)
+                batch.write(section, lines.nameAt(i), lines.valueAt(i));
+        }
     }
     if (!batch.commit())
         return fail(ini::lastWriteError());

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(ctl({"schedule", "disable", "08:00:00"}).code, 0);
         QCOMPARE(ini::readString(tml(), "Time", "8:00:00", ""), QStringLiteral("0,0,1"));
         QCOMPARE(ctl({"schedule", "list"}).out,
-                 QStringLiteral("8:00:00\t0\t0\t1\t1\t1\t1\t0\t\n9:00:00\t1\t1\t1\t1\t1\t1\t0\t\n"));
+                 QStringLiteral("8:00:00\t0\t0\t1\t1\t1\t1\t0\t\t全部\t100\n9:00:00\t1\t1\t1\t1\t1\t1\t0\t\t全部\t100\n"));
         QCOMPARE(ctl({"schedule", "enable", "8:00:00"}).code, 0);
         QCOMPARE(ini::readString(tml(), "Time", "8:00:00", ""), QStringLiteral("1,0,1"));
         QCOMPARE(ctl({"schedule", "remove", "8:00:00"}).code, 0);

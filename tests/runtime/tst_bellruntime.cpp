@@ -14,7 +14,9 @@
 #include "journal/core/JournalWriter.h"
 #include "journal/core/LookBack.h"
 #include "library/core/Library.h"
+#include "playback/core/Zones.h"
 #include "schedule/core/DataFollower.h"
+#include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/ini/IniStore.h"
 #include "tests/support/FakeClock.h"
@@ -26,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 using namespace lq;
 
@@ -93,6 +97,67 @@ private Q_SLOTS:
         QCOMPARE(events(lines), (QStringList{"program-start test program", "start 8:00:00", "cut-off 8:00:00",
                                              "program-end "}));
         QCOMPARE(lines[1].lateMs, std::optional<qint64>(40));
+    }
+
+    // A bell in two zones rings on the outputs of both, at the entry's volume, and its start
+    // line (a test ring's too) says where it rang and where it failed.
+    void ringsInItsZonesAndJournalsEachOutput_data()
+    {
+        QTest::addColumn<bool>("test");
+        QTest::newRow("due bell") << false;
+        QTest::newRow("test ring") << true;
+    }
+    void ringsInItsZonesAndJournalsEachOutput()
+    {
+        QFETCH(bool, test);
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        Zones zones(r.folder.config());
+        QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("out-a"))}));
+        QVERIFY(zones.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("out-b"))}));
+        QVERIFY(zones.set(QStringLiteral("宿舍"), {*OutputAddress::parse(QStringLiteral("out-c"))}));
+        QVERIFY(ScheduleFile(r.folder.timeMusicList())
+                    .save(QStringLiteral("8:00:00"),
+                          TimeValue{ini::readString(r.folder.timeMusicList(), QStringLiteral("Time"),
+                                                    QStringLiteral("8:00:00"), {})},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,")),
+                          EntryRouting{{QStringLiteral("教学楼"), QStringLiteral("操场")}, 60}));
+        std::map<QString, test::FakeMediaDevice*> outputs;
+        auto factory = [&outputs](const OutputAddress& output) -> std::unique_ptr<MediaDevice> {
+            auto fake = std::make_unique<test::FakeMediaDevice>();
+            if (output.sink == u"out-b")
+                fake->openFailure = QStringLiteral("sink gone");
+            fake->firstSample = at(8, 0, 0, output.sink == u"out-a" ? 3 : 9);
+            outputs[output.sink] = fake.get();
+            return fake;
+        };
+        {
+            BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr, {},
+                              factory);
+            bells.loadData();
+            if (test) {
+                r.clock.set(at(8, 0, 0));
+                QVERIFY(bells.testRing(QStringLiteral("8:00:00")));
+            } else {
+                r.clock.set(at(7, 59, 59, 505));
+                bells.scheduler().tick();
+                r.clock.set(at(8, 0, 0, 5));
+                bells.scheduler().tick();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                outputs.count(QStringLiteral("out-a")) && !outputs["out-a"]->played.isEmpty(), 5000);
+            QCOMPARE(outputs["out-a"]->played, QStringList{r.track});
+            QCOMPARE(outputs["out-a"]->routes.last(), QStringLiteral("@60"));
+            QVERIFY(!outputs.count(QStringLiteral("out-c")));
+            QVERIFY(r.device.played.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !r.journalLines().isEmpty() && bells.journal().flush() && r.journalLines().size() >= 2, 5000);
+        }
+        const QList<journal::Record> lines = r.journalLines();
+        QCOMPARE(lines[1].event, test ? journal::event::kTestStart : journal::event::kStart);
+        QCOMPARE(lines[1].note, QStringLiteral("rang out-a; failed out-b (sink gone)"));
+        if (!test)
+            QCOMPARE(lines[1].lateMs, std::optional<qint64>(3));
     }
 
     void aBellHeardWithAGapIsJournaledAsAFault()

@@ -25,6 +25,13 @@ public:
     // What trackLengthMs() answers for a path (-1 for one not listed); set before any use, read
     // from worker threads.
     QHash<QString, qint64> lengths;
+    // setRoute() calls as "<zones joined by ,>@<volume>", in order, apart from `calls` too.
+    QStringList routes;
+
+    void setRoute(const QStringList& zones, int volumePercent) override
+    {
+        routes << zones.join(u',') + u'@' + QString::number(volumePercent);
+    }
 
     void close() override
     {

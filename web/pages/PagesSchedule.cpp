@@ -152,9 +152,8 @@ void scheduleSave(Ctx& c)
             entry.time = entry.time.withEnabled(TimeValue{old->value}.enabled());
         moved = e.orig.compare(entry.key, Qt::CaseInsensitive) != 0;
     }
-    // The new lines land before the old ones go (all under the writers' lock held above): a
-    // write refused halfway leaves the entry twice rather than not at all.
-    if (!schedule.save(entry.key, entry.time, entry.params) || (moved && !schedule.remove(e.orig)))
+    // The new lines and the old ones' removal in one write; a moved entry keeps its zones.
+    if (!schedule.saveMoved(moved ? e.orig : QString(), entry.key, entry.time, entry.params))
         return lock.unlock(), render(c, 503, schedule.lastError(), e);
     // A move names both times: the journal alone tells which bell went where.
     c.journal(entry.key, moved ? QStringLiteral("schedule move %1 to %2 %3 %4")
