@@ -105,7 +105,8 @@ void MainWindow::addCalendarTab(QWidget* content)
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsCalendar"));
     fillPage(page, content);
-    m_ui->PageControl1->insertTab(m_ui->PageControl1->indexOf(m_ui->tsplaylist) + 1, page, QStringLiteral("校历"));
+    m_ui->PageControl1->insertTab(m_ui->PageControl1->indexOf(m_ui->tsplaylist) + 1, page,
+                                  QStringLiteral("校历"));
 }
 
 void MainWindow::placeGroup(QWidget* group, const QRect& geometry, bool visible)

@@ -16,7 +16,7 @@ namespace lq::calendar {
 struct HolidayFilesRead
 {
     QMap<QDate, ImportedDay> days;
-    QList<int> years;   // every year the files speak for: their imported days are replaced
+    QList<int> years;     // every year the files speak for: their imported days are replaced
     QStringList problems; // "FILE: line N: TEXT"; any problem: nothing is to be stored
     QStringList done;     // per file: "FILE <TAB> days <TAB> years"
 

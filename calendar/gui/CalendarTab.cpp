@@ -48,10 +48,11 @@ template <typename T> T* named(T* widget, const char* name)
 
 } // namespace
 
-CalendarTab::CalendarTab(ProgramFolder folder, const Clock& clock, const Holidays& holidays, Prompter& prompter,
-                         FileChooser& chooser, std::function<QStringList()> timetableNames, QWidget* parent)
-    : QWidget(parent), m_folder(std::move(folder)), m_clock(clock), m_holidays(holidays), m_prompter(prompter),
-      m_chooser(chooser), m_timetableNames(std::move(timetableNames))
+CalendarTab::CalendarTab(ProgramFolder folder, const Clock& clock, const Holidays& holidays,
+                         Prompter& prompter, FileChooser& chooser,
+                         std::function<QStringList()> timetableNames, QWidget* parent)
+    : QWidget(parent), m_folder(std::move(folder)), m_clock(clock), m_holidays(holidays),
+      m_prompter(prompter), m_chooser(chooser), m_timetableNames(std::move(timetableNames))
 {
     auto* left = new QVBoxLayout;
     auto* nav = new QHBoxLayout;
@@ -67,9 +68,9 @@ CalendarTab::CalendarTab(ProgramFolder folder, const Clock& clock, const Holiday
     left->addLayout(nav);
 
     m_grid = named(new QTableWidget(kRows, 7, this), "tblMonth");
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-         QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                       QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
+                                       QStringLiteral("日")});
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -122,8 +123,8 @@ QWidget* CalendarTab::buildDayEditor()
     auto* box = named(new QGroupBox(QStringLiteral("点击日期时"), this), "grpDay");
     auto* form = new QFormLayout(box);
     m_dayAction = named(new QComboBox(box), "cbbDayAction");
-    m_dayAction->addItems({QStringLiteral("设为休息"), QStringLiteral("设为补班"), QStringLiteral("设为作息表"),
-                           QStringLiteral("清除设置")});
+    m_dayAction->addItems({QStringLiteral("设为休息"), QStringLiteral("设为补班"),
+                           QStringLiteral("设为作息表"), QStringLiteral("清除设置")});
     m_dayWeekday = named(new QComboBox(box), "cbbDayWeekday");
     m_dayWeekday->addItem(QStringLiteral("按实际星期"));
     for (int d = 1; d <= 7; ++d)
@@ -246,7 +247,8 @@ void CalendarTab::fillGrid()
             item->setText(cell.text());
             item->setBackground(cell.colour);
             item->setForeground(QColor(Qt::black));
-            item->setToolTip(dateText(date) + u' ' + weekdayName(date.dayOfWeek()) + u'\n' + plan.fullReason());
+            item->setToolTip(dateText(date) + u' ' + weekdayName(date.dayOfWeek()) + u'\n' +
+                             plan.fullReason());
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (cell.today) {
                 QFont font = item->font();
@@ -356,7 +358,8 @@ void CalendarTab::removePeriod()
         return;
     }
     const int number = item->text(0).toInt();
-    if (m_prompter.showQuestion(QStringLiteral("确定要删除时段 %1..%2 么？").arg(item->text(1), item->text(2))) !=
+    if (m_prompter.showQuestion(
+            QStringLiteral("确定要删除时段 %1..%2 么？").arg(item->text(1), item->text(2))) !=
             Prompter::Answer::Ok ||
         !loadWhole())
         return;
@@ -381,8 +384,9 @@ void CalendarTab::importHolidays()
         QStringList years;
         for (int y : read.years)
             years << QString::number(y);
-        m_prompter.showMainInfo(
-            QStringLiteral("已导入 %1 天（%2 年）。").arg(read.days.size()).arg(years.join(QStringLiteral("、"))));
+        m_prompter.showMainInfo(QStringLiteral("已导入 %1 天（%2 年）。")
+                                    .arg(read.days.size())
+                                    .arg(years.join(QStringLiteral("、"))));
     }
 }
 

@@ -12,7 +12,8 @@ std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& 
     const Timetables timetables(folder);
     if (!timetable.isEmpty() && !timetables.exists(timetable))
         return std::nullopt;
-    const std::optional<ScheduleFile::Stored> stored = ScheduleFile(timetables.pathOf(timetable)).entryAt(key);
+    const std::optional<ScheduleFile::Stored> stored =
+        ScheduleFile(timetables.pathOf(timetable)).entryAt(key);
     if (!stored)
         return std::nullopt;
     const TimeParams params = TimeParams::parse(stored->params);

@@ -247,7 +247,8 @@ void reportSchedule(const ScheduleFacts& s, const LibraryFindings& library, Repo
             continue; // the usual entry: nothing to report, no key to copy
         const QString& key = s.keys.at(i);
         if (!e.keyOk)
-            report.named(s.shown, timeSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
+            report.named(s.shown, timeSection, key,
+                         QStringLiteral("key is not a time of day written H:mm:ss"));
         if (!e.valueOk)
             report.named(s.shown, timeSection, key, QStringLiteral("value is not flag,flag,numbers"));
         for (const QString& n : e.tracks)

@@ -80,7 +80,8 @@ QString Scheduler::paramsOf(const QString& key) const
 
 std::optional<std::pair<QString, QString>> Scheduler::storedFor(const QString& key, const QDate& date) const
 {
-    const calendar::DayPlan plan = m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
+    const calendar::DayPlan plan =
+        m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
     if (plan.isDefault()) {
         const auto it = m_index.constFind(key);
         if (it == m_index.constEnd())

@@ -87,10 +87,14 @@ private:
         const QString state = lines.value(2).section(u' ', 0, 0);
         int follows = date.dayOfWeek();
         for (int d = 1; d <= 7; ++d)
-            if (state == QStringLiteral("补班·") + weekdayName(d) || state == QStringLiteral("按") + weekdayName(d))
+            if (state == QStringLiteral("补班·") + weekdayName(d) ||
+                state == QStringLiteral("按") + weekdayName(d))
                 follows = d;
-        return QStringList{dateText(date), QString::number(date.dayOfWeek()), lines.value(1),
-                           QString::number(follows), state == u"休息" ? QStringLiteral("off") : QStringLiteral("on"),
+        return QStringList{dateText(date),
+                           QString::number(date.dayOfWeek()),
+                           lines.value(1),
+                           QString::number(follows),
+                           state == u"休息" ? QStringLiteral("off") : QStringLiteral("on"),
                            item->toolTip().section(u'\n', 1)}
             .join(u'\t');
     }
@@ -109,7 +113,8 @@ private Q_SLOTS:
         CalendarFile cal(m_folder.calendar());
         QVERIFY(cal.addPeriod(*CalendarPeriod::make("10-1", "4-30", "冬季作息", {})));
         QVERIFY(cal.addPeriod(*CalendarPeriod::make("2026-10-19", "2026-10-23", "考试", "期中")));
-        QVERIFY(cal.setDays(day("2026-10-28"), day("2026-10-28"), DaySetting{DaySetting::Kind::Off, 0, {}, "运动会"}));
+        QVERIFY(cal.setDays(day("2026-10-28"), day("2026-10-28"),
+                            DaySetting{DaySetting::Kind::Off, 0, {}, "运动会"}));
         m_chooser.nextFiles = {QStringLiteral(LQ_HOLIDAY_DATA "/2026.json")};
         m_holidays = std::make_unique<Holidays>(m_folder);
         m_holidays->reload();
@@ -176,7 +181,8 @@ private Q_SLOTS:
         click(day("2026-10-16"));
         QCOMPARE(changed.count(), 4);
         QVERIFY(!CalendarFile(m_folder.calendar()).load().days.contains(day("2026-10-17")));
-        QCOMPARE(asShown(day("2026-10-17")), ctl({"calendar", "show", "--from", "2026-10-17", "--days", "1"}).value(0));
+        QCOMPARE(asShown(day("2026-10-17")),
+                 ctl({"calendar", "show", "--from", "2026-10-17", "--days", "1"}).value(0));
         QVERIFY2(m_prompter.shown.size() == 1, qPrintable(m_prompter.shown.last().text));
     }
 
@@ -191,14 +197,17 @@ private Q_SLOTS:
         QVERIFY(m_prompter.lastIs(ScriptedPrompter::Kind::MainInfo, "补班请选择按周几上课。"));
 
         const QString broken = m_dir.filePath("broken.json");
-        QVERIFY(writeFileBytes(broken, "{\"year\": 2025, \"days\": [{\"name\": \"春节\", \"date\": \"2025-02-30\"}]}"));
+        QVERIFY(writeFileBytes(
+            broken, "{\"year\": 2025, \"days\": [{\"name\": \"春节\", \"date\": \"2025-02-30\"}]}"));
         m_chooser.nextFiles = {QStringLiteral(LQ_HOLIDAY_DATA "/2025.json"), broken};
         child<QAbstractButton>(m_tab.get(), "btnImportHolidays")->click();
         QCOMPARE(m_prompter.shown.last().kind, ScriptedPrompter::Kind::MainError);
-        QVERIFY2(m_prompter.shown.last().text.endsWith("未导入任何内容。"), qPrintable(m_prompter.shown.last().text));
+        QVERIFY2(m_prompter.shown.last().text.endsWith("未导入任何内容。"),
+                 qPrintable(m_prompter.shown.last().text));
         QCOMPARE(fileBytes(m_folder.calendar()), before);
 
-        QVERIFY(writeFileBytes(m_folder.calendar(), QByteArray(before).replace("2026-10-28=off", "2026-02-30=off")));
+        QVERIFY(writeFileBytes(m_folder.calendar(),
+                               QByteArray(before).replace("2026-10-28=off", "2026-02-30=off")));
         const QByteArray garbled = fileBytes(m_folder.calendar());
         child<QComboBox>(m_tab.get(), "cbbDayAction")->setCurrentIndex(0);
         click(day("2026-10-17"));

@@ -212,8 +212,9 @@ private Q_SLOTS:
         QTest::newRow("a number the library lacks")
             << QByteArray("[Time]\r\n8:00:00=1,0,7\r\n" + params)
             << "timetables/考试.ini\tTime\t8:00:00\tlibrary number 7 is not in the library";
-        QTest::newRow("no parameter line") << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n")
-                                           << "timetables/考试.ini\tTimeParams\t8:00:00\tentry has no parameter line";
+        QTest::newRow("no parameter line")
+            << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n")
+            << "timetables/考试.ini\tTimeParams\t8:00:00\tentry has no parameter line";
         QTest::newRow("a parameter line that does not parse")
             << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n[TimeParams]\r\n8:00:00=1,1,1,9,,\r\n")
             << "timetables/考试.ini\tTimeParams\t8:00:00\tparameter line does not parse";

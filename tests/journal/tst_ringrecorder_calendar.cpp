@@ -45,10 +45,10 @@ QList<Entry> entries()
 {
     const QString def = defaultTimetable();
     return {
-        {def, "8:00:00", "1,0,1", "0,1,1,0,,"},            // daily
-        {def, "8:00:05", "1,0,1", "0,1,1,1,1111100,"},     // weekdays
-        {kExam, "8:00:05", "1,0,1", "0,1,1,1,1000000,"},   // Mondays only
-        {kExam, "8:00:10", "1,1,1", "0,1,1,0,,"},          // daily, exempt from holidays
+        {def, "8:00:00", "1,0,1", "0,1,1,0,,"},          // daily
+        {def, "8:00:05", "1,0,1", "0,1,1,1,1111100,"},   // weekdays
+        {kExam, "8:00:05", "1,0,1", "0,1,1,1,1000000,"}, // Mondays only
+        {kExam, "8:00:10", "1,1,1", "0,1,1,0,,"},        // daily, exempt from holidays
     };
 }
 
@@ -67,7 +67,8 @@ struct Rig
     std::unique_ptr<Holidays> holidays;
     std::unique_ptr<Library> library;
     std::unique_ptr<Scheduler> scheduler;
-    std::shared_ptr<test::FakeJournalWriter::Lines> lines = std::make_shared<test::FakeJournalWriter::Lines>();
+    std::shared_ptr<test::FakeJournalWriter::Lines> lines =
+        std::make_shared<test::FakeJournalWriter::Lines>();
     std::unique_ptr<Journal> journal;
     std::unique_ptr<RingRecorder> recorder;
 
@@ -85,14 +86,16 @@ struct Rig
                     QVERIFY2(timetables.add(e.timetable), qPrintable(timetables.lastError()));
             }
             ScheduleFile file(timetables.pathOf(e.timetable));
-            QVERIFY2(file.save(e.key, TimeValue{e.value}, TimeParams::parse(e.params)), qPrintable(file.lastError()));
+            QVERIFY2(file.save(e.key, TimeValue{e.value}, TimeParams::parse(e.params)),
+                     qPrintable(file.lastError()));
         }
         if (withCalendar) {
             CalendarFile cal(folder.calendar());
             QVERIFY(cal.addPeriod(*CalendarPeriod::make("2026-05-12", "2026-05-20", kExam, "期中")));
             QVERIFY(cal.setDays(day("2026-05-11"), day("2026-05-11"),
                                 DaySetting{DaySetting::Kind::Timetable, 0, kExam, "期中考试"}));
-            QVERIFY(cal.setDays(day("2026-05-13"), day("2026-05-13"), DaySetting{DaySetting::Kind::Off, 0, {}, "运动会"}));
+            QVERIFY(cal.setDays(day("2026-05-13"), day("2026-05-13"),
+                                DaySetting{DaySetting::Kind::Off, 0, {}, "运动会"}));
             QVERIFY(cal.setDays(day("2026-05-16"), day("2026-05-16"),
                                 DaySetting{DaySetting::Kind::Workday, 1, {}, "补班"}));
             // Names a timetable that is gone: the default rings, and the day's line says so.
@@ -114,7 +117,8 @@ struct Rig
     void runTo(const QTime& to)
     {
         const QDateTime last = QDateTime(clock.now().date(), to).addMSecs(5);
-        for (QDateTime t = clock.now().addMSecs(-clock.now().time().msec() + 1005); t <= last; t = t.addSecs(1))
+        for (QDateTime t = clock.now().addMSecs(-clock.now().time().msec() + 1005); t <= last;
+             t = t.addSecs(1))
             tickAt(t);
     }
     void tickAt(const QDateTime& t)
@@ -174,8 +178,8 @@ private Q_SLOTS:
         QTest::newRow("an off day inside the period: only the exempt entry rings, the reason is the day's")
             << day("2026-05-13") << true
             << QStringList{"7:59:59 day - day: 运动会 (off) [考试]",
-                           "8:00:05 silent 8:00:05 holiday (day: 运动会) [考试]", "8:00:10 start 8:00:10 [考试]",
-                           "8:00:10 end 8:00:10 0 passes"};
+                           "8:00:05 silent 8:00:05 holiday (day: 运动会) [考试]",
+                           "8:00:10 start 8:00:10 [考试]", "8:00:10 end 8:00:10 0 passes"};
         QTest::newRow("a make-up Saturday follows Monday's entries")
             << day("2026-05-16") << true
             << QStringList{"7:59:59 day - day: 补班 (as weekday 1) [考试]", "8:00:05 start 8:00:05 [考试]",
@@ -213,13 +217,15 @@ private Q_SLOTS:
         Rig rig(day("2026-05-15"), true);
         rig.runTo(QTime(7, 59, 59));
         QVERIFY(CalendarFile(rig.folder.calendar())
-                    .setDays(day("2026-05-15"), day("2026-05-15"), DaySetting{DaySetting::Kind::Off, 0, {}, "停电"}));
+                    .setDays(day("2026-05-15"), day("2026-05-15"),
+                             DaySetting{DaySetting::Kind::Off, 0, {}, "停电"}));
         rig.scheduler->setSchoolYear(SchoolYear::load(rig.folder));
         rig.runTo(QTime(8, 0, 2));
         rig.tickAt(QDateTime(day("2026-05-16"), QTime(0, 0, 0, 5)));
         rig.runTo(QTime(0, 0, 2));
-        QCOMPARE(rig.readable(), (QStringList{"7:59:59 day - period: 期中 [考试]", "8:00:00 day - day: 停电 (off) [考试]",
-                                             "0:00:00 day - day: 补班 (as weekday 1) [考试]"}));
+        QCOMPARE(rig.readable(),
+                 (QStringList{"7:59:59 day - period: 期中 [考试]", "8:00:00 day - day: 停电 (off) [考试]",
+                              "0:00:00 day - day: 补班 (as weekday 1) [考试]"}));
     }
 
     // A test ring plays the entry of the timetable it is asked for, and its start says which.
@@ -232,7 +238,8 @@ private Q_SLOTS:
         QTest::newRow("the default's entry, not in the named one") << kExam << "8:00:00" << false;
         QTest::newRow("the default by an empty name") << QString() << "8:00:00" << true;
         QTest::newRow("the default by its name") << defaultTimetable() << "8:00:00" << true;
-        QTest::newRow("a timetable that does not exist") << "半天" << "8:00:00" << false;
+        QTest::newRow("a timetable that does not exist") << "半天"
+                                                         << "8:00:00" << false;
     }
     void aTestRingNamesItsTimetable()
     {

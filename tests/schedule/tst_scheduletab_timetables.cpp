@@ -72,7 +72,8 @@ private Q_SLOTS:
         env->storeEntry("8:00:00", "1,0," + a, "1,1,1,0,,");
         Timetables timetables(env->folder);
         QVERIFY(timetables.add(kSummer));
-        QVERIFY(ScheduleFile(summerFile()).save("7:30:00", TimeValue{"1,0," + a}, TimeParams::parse("1,1,1,0,,")));
+        QVERIFY(ScheduleFile(summerFile())
+                    .save("7:30:00", TimeValue{"1,0," + a}, TimeParams::parse("1,1,1,0,,")));
         env->makeTab();
     }
     void cleanup() { env.reset(); }
@@ -161,23 +162,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("expected");
         const QString def = calendar::defaultTimetable();
-        QTest::newRow("an empty name") << def << "" << "btnTimetableAdd"
+        QTest::newRow("an empty name") << def << ""
+                                       << "btnTimetableAdd"
                                        << "无法新建作息表：a timetable's name cannot be empty";
-        QTest::newRow("a slash") << def << "a/b" << "btnTimetableAdd"
+        QTest::newRow("a slash") << def << "a/b"
+                                 << "btnTimetableAdd"
                                  << "无法新建作息表：a timetable's name cannot hold \"/\" or \"\\\"";
-        QTest::newRow("dot dot") << def << ".." << "btnTimetableCopy" << "无法新建作息表：.. cannot name a file";
-        QTest::newRow("a control character") << def << "a\tb" << "btnTimetableAdd"
-                                             << "无法新建作息表：a timetable's name cannot hold control characters";
-        QTest::newRow("the default's name") << kSummer << def << "btnTimetableRename"
-                                            << "无法重命名作息表：" + def + " is the default timetable's name";
+        QTest::newRow("dot dot") << def << ".."
+                                 << "btnTimetableCopy"
+                                 << "无法新建作息表：.. cannot name a file";
+        QTest::newRow("a control character")
+            << def << "a\tb"
+            << "btnTimetableAdd"
+            << "无法新建作息表：a timetable's name cannot hold control characters";
+        QTest::newRow("the default's name")
+            << kSummer << def << "btnTimetableRename"
+            << "无法重命名作息表：" + def + " is the default timetable's name";
         QTest::newRow("a name taken") << def << kSummer << "btnTimetableAdd"
                                       << "无法新建作息表：there is a timetable 夏季作息 already";
-        QTest::newRow("the default renamed") << def << "x" << "btnTimetableRename"
+        QTest::newRow("the default renamed") << def << "x"
+                                             << "btnTimetableRename"
                                              << "无法重命名作息表：the default timetable keeps its name";
-        QTest::newRow("the default removed") << def << "" << "btnTimetableRemove"
+        QTest::newRow("the default removed") << def << ""
+                                             << "btnTimetableRemove"
                                              << "无法删除作息表：the default timetable cannot be removed";
         QTest::newRow("removed while the calendar names it")
-            << kSummer << "" << "btnTimetableRemove"
+            << kSummer << ""
+            << "btnTimetableRemove"
             << "无法删除作息表：the calendar names 夏季作息 on 5-1..9-30, 2026-09-01";
     }
     void refusals()
@@ -195,7 +206,8 @@ private Q_SLOTS:
         typeName(typed);
         env->prompter.answers << Prompter::Answer::Ok;
         env->click(qPrintable(button));
-        QVERIFY2(env->prompter.lastIs(Kind::MainError, expected), qPrintable(env->prompter.shown.value(0).text));
+        QVERIFY2(env->prompter.lastIs(Kind::MainError, expected),
+                 qPrintable(env->prompter.shown.value(0).text));
         QCOMPARE(choices(), (QStringList{calendar::defaultTimetable(), kSummer}));
         QCOMPARE(env->tab->timetable(), chosen);
         QCOMPARE(fileBytes(env->folder.calendar()), calendarBefore);

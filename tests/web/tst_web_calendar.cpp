@@ -68,7 +68,8 @@ private slots:
     void init()
     {
         m_console = std::make_unique<Console>();
-        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"), QString());
+        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"),
+                QString());
         Timetables timetables(m_console->folder);
         QVERIFY(timetables.add(QStringLiteral("冬季作息")));
         QVERIFY(timetables.add(QStringLiteral("考试")));
@@ -89,32 +90,47 @@ private slots:
     {
         QCOMPARE(upload("2026.json", holidayFile("2026.json"))->status, 303);
         QCOMPARE(CalendarFile(calendarFile()).load().imported.size(), 39);
-        QCOMPARE(m_admin->post(QStringLiteral("/calendar/day"), {{"month", "2026-10"}, {"date", "2026-10-28"},
-                                                                  {"action", "off"}, {"label", "运动会"}})
-                     ->status,
-                 303);
-        QCOMPARE(m_admin->post(QStringLiteral("/calendar/day"),
-                               {{"month", "2026-10"}, {"date", "2026-10-16"}, {"action", "timetable"},
-                                {"timetable", "考试"}, {"weekday", "1"}, {"label", "补考"}})
+        QCOMPARE(
+            m_admin
+                ->post(QStringLiteral("/calendar/day"),
+                       {{"month", "2026-10"}, {"date", "2026-10-28"}, {"action", "off"}, {"label", "运动会"}})
+                ->status,
+            303);
+        QCOMPARE(m_admin
+                     ->post(QStringLiteral("/calendar/day"), {{"month", "2026-10"},
+                                                              {"date", "2026-10-16"},
+                                                              {"action", "timetable"},
+                                                              {"timetable", "考试"},
+                                                              {"weekday", "1"},
+                                                              {"label", "补考"}})
                      ->status,
                  303);
 
         const QString page = body(m_admin->get(QStringLiteral("/calendar?month=2026-10")));
         QVERIFY(page.contains(QStringLiteral("2026年10月")));
-        QVERIFY2(cell(page, "2026-10-10").contains(QStringLiteral("<span class=\"under\">补班·周三 国庆节</span>")),
+        QVERIFY2(cell(page, "2026-10-10")
+                     .contains(QStringLiteral("<span class=\"under\">补班·周三 国庆节</span>")),
                  qPrintable(cell(page, "2026-10-10")));
         QVERIFY(cell(page, "2026-10-01").contains(QStringLiteral("class=\"off\"")));
         QVERIFY(cell(page, "2026-10-01").contains(QStringLiteral("休息 国庆节")));
         QVERIFY(cell(page, "2026-10-28").contains(QStringLiteral("休息 运动会")));
-        QVERIFY(cell(page, "2026-10-19").contains(QStringLiteral("<span class=\"tt\">考试</span><span class=\"under\">期中</span>")));
-        QVERIFY(cell(page, "2026-10-16").contains(QStringLiteral("<span class=\"tt\">考试</span><span class=\"under\">按周一 补考</span>")));
+        QVERIFY(
+            cell(page, "2026-10-19")
+                .contains(QStringLiteral("<span class=\"tt\">考试</span><span class=\"under\">期中</span>")));
+        QVERIFY(cell(page, "2026-10-16")
+                    .contains(QStringLiteral(
+                        "<span class=\"tt\">考试</span><span class=\"under\">按周一 补考</span>")));
         QVERIFY(cell(page, "2026-10-15").contains(QStringLiteral("class=\"t0\"")));
         QVERIFY(cell(page, "2026-10-15").contains(QStringLiteral("冬季作息")));
 
-        QCOMPARE(m_admin->post(QStringLiteral("/calendar/day"), {{"date", "2026-10-16"}, {"action", "clear"}})->status,
+        QCOMPARE(m_admin->post(QStringLiteral("/calendar/day"), {{"date", "2026-10-16"}, {"action", "clear"}})
+                     ->status,
                  303);
-        QCOMPARE(m_admin->post(QStringLiteral("/calendar/period/add"),
-                               {{"begin", "2026-11-02"}, {"end", "2026-11-06"}, {"timetable", "考试"}, {"label", "期末"}})
+        QCOMPARE(m_admin
+                     ->post(QStringLiteral("/calendar/period/add"), {{"begin", "2026-11-02"},
+                                                                     {"end", "2026-11-06"},
+                                                                     {"timetable", "考试"},
+                                                                     {"label", "期末"}})
                      ->status,
                  303);
         QCOMPARE(m_admin->post(QStringLiteral("/calendar/period/delete"), {{"n", "2"}})->status, 303);
@@ -125,13 +141,14 @@ private slots:
         QCOMPARE(cal.periods.size(), 2);
         QCOMPARE(cal.periods.at(1).label, QStringLiteral("期末"));
         QVERIFY(!cal.followMakeup);
-        QCOMPARE(changes().filter(QStringLiteral(": calendar ")), (QStringList{"admin: calendar import 2026.json: 39 days of 2026",
-                                         "admin: calendar day set 2026-10-28 off,,,运动会",
-                                         "admin: calendar day set 2026-10-16 timetable,1,考试,补考",
-                                         "admin: calendar day clear 2026-10-16",
-                                         "admin: calendar period add 2026-11-02,2026-11-06,考试,期末",
-                                         "admin: calendar period remove 2 2026-10-19,2026-10-23,考试,期中",
-                                         "admin: calendar makeup off"}));
+        QCOMPARE(changes().filter(QStringLiteral(": calendar ")),
+                 (QStringList{"admin: calendar import 2026.json: 39 days of 2026",
+                              "admin: calendar day set 2026-10-28 off,,,运动会",
+                              "admin: calendar day set 2026-10-16 timetable,1,考试,补考",
+                              "admin: calendar day clear 2026-10-16",
+                              "admin: calendar period add 2026-11-02,2026-11-06,考试,期末",
+                              "admin: calendar period remove 2 2026-10-19,2026-10-23,考试,期中",
+                              "admin: calendar makeup off"}));
     }
 
     // Each refusal says why, and the calendar stays as it was.
@@ -142,22 +159,26 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         QTest::newRow("a date that does not exist")
-            << "/calendar/day" << QStringList{"date", "2027-02-29", "action", "off"} << 400 << "日期应为存在的";
+            << "/calendar/day" << QStringList{"date", "2027-02-29", "action", "off"} << 400
+            << "日期应为存在的";
         QTest::newRow("an end before the begin")
-            << "/calendar/day" << QStringList{"date", "2026-10-10", "to", "2026-10-09", "action", "off"} << 400
-            << "结束日期早于开始日期";
+            << "/calendar/day" << QStringList{"date", "2026-10-10", "to", "2026-10-09", "action", "off"}
+            << 400 << "结束日期早于开始日期";
         QTest::newRow("a make-up day without its weekday")
-            << "/calendar/day" << QStringList{"date", "2026-10-10", "action", "workday"} << 400 << "补班请选择按周几上课";
+            << "/calendar/day" << QStringList{"date", "2026-10-10", "action", "workday"} << 400
+            << "补班请选择按周几上课";
         QTest::newRow("a timetable that does not exist")
-            << "/calendar/day" << QStringList{"date", "2026-10-10", "action", "timetable", "timetable", "半天"} << 400
+            << "/calendar/day"
+            << QStringList{"date", "2026-10-10", "action", "timetable", "timetable", "半天"} << 400
             << "没有作息表“半天”";
         QTest::newRow("a period's impossible day")
-            << "/calendar/period/add" << QStringList{"begin", "2-30", "end", "3-1", "timetable", "考试"} << 400
-            << "无法添加时段";
+            << "/calendar/period/add" << QStringList{"begin", "2-30", "end", "3-1", "timetable", "考试"}
+            << 400 << "无法添加时段";
         QTest::newRow("a period of a timetable that does not exist")
-            << "/calendar/period/add" << QStringList{"begin", "5-1", "end", "9-30", "timetable", "夏季作息"} << 400
-            << "没有作息表“夏季作息”";
-        QTest::newRow("no such period") << "/calendar/period/delete" << QStringList{"n", "3"} << 404 << "没有第 3 个时段";
+            << "/calendar/period/add" << QStringList{"begin", "5-1", "end", "9-30", "timetable", "夏季作息"}
+            << 400 << "没有作息表“夏季作息”";
+        QTest::newRow("no such period")
+            << "/calendar/period/delete" << QStringList{"n", "3"} << 404 << "没有第 3 个时段";
     }
     void refusedEditsStoreNothing()
     {
@@ -183,7 +204,9 @@ private slots:
         httplib::MultipartFormDataItems items{
             {"form_token", m_admin->formToken.toStdString(), "", ""},
             {"file", holidayFile("2025.json").toStdString(), "2025.json", "application/json"},
-            {"file", "{\"year\": 2026, \"days\": [{\"name\": \"春节\", \"date\": \"2026-02-30\", \"isOffDay\": true}]}",
+            {"file",
+             "{\"year\": 2026, \"days\": [{\"name\": \"春节\", \"date\": \"2026-02-30\", \"isOffDay\": "
+             "true}]}",
              "bad.json", "application/json"}};
         const auto r = m_admin->http->Post("/calendar/import", m_admin->headers(), items);
         QCOMPARE(r->status, 400);
@@ -192,7 +215,8 @@ private slots:
 
         QVERIFY(writeFileBytes(calendarFile(), before + "[Days]\r\n2026-13-01=off\r\n"));
         const QByteArray garbled = fileBytes(calendarFile());
-        const auto refused = m_admin->post(QStringLiteral("/calendar/day"), {{"date", "2026-10-10"}, {"action", "off"}});
+        const auto refused =
+            m_admin->post(QStringLiteral("/calendar/day"), {{"date", "2026-10-10"}, {"action", "off"}});
         QCOMPARE(refused->status, 409);
         QCOMPARE(fileBytes(calendarFile()), garbled);
         QVERIFY(body(m_admin->get(QStringLiteral("/calendar"))).contains(QStringLiteral("role=\"alert\"")));

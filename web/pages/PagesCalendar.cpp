@@ -195,7 +195,9 @@ bool readsWhole(Ctx& c)
 
 void refuseWrite(Ctx& c, const CalendarFile& file)
 {
-    c.refuse(503, QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(file.path()), file.lastError()));
+    c.refuse(
+        503,
+        QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(file.path()), file.lastError()));
 }
 
 } // namespace
@@ -236,7 +238,8 @@ void calendarDay(Ctx& c)
     } else if (action != u"clear") {
         return render(c, 400, QStringLiteral("请选择设定。"));
     }
-    const QString range = dateText(*first) + (*last == *first ? QString() : QStringLiteral("..") + dateText(*last));
+    const QString range =
+        dateText(*first) + (*last == *first ? QString() : QStringLiteral("..") + dateText(*last));
     std::unique_lock lock(*c.s.data);
     if (setting.kind == DaySetting::Kind::Timetable && !Timetables(c.s.folder).exists(setting.timetable))
         return lock.unlock(), render(c, 400, QStringLiteral("没有作息表“%1”。").arg(setting.timetable));
@@ -258,9 +261,9 @@ void calendarDay(Ctx& c)
 void calendarPeriodAdd(Ctx& c)
 {
     QString why;
-    const std::optional<CalendarPeriod> period =
-        CalendarPeriod::make(c.arg(QStringLiteral("begin")).trimmed(), c.arg(QStringLiteral("end")).trimmed(),
-                             c.arg(QStringLiteral("timetable")), c.arg(QStringLiteral("label")).trimmed(), &why);
+    const std::optional<CalendarPeriod> period = CalendarPeriod::make(
+        c.arg(QStringLiteral("begin")).trimmed(), c.arg(QStringLiteral("end")).trimmed(),
+        c.arg(QStringLiteral("timetable")), c.arg(QStringLiteral("label")).trimmed(), &why);
     if (!period)
         return render(c, 400, QStringLiteral("无法添加时段：") + why);
     std::unique_lock lock(*c.s.data);
@@ -289,7 +292,8 @@ void calendarPeriodDelete(Ctx& c)
     const CalendarPeriod gone = periods.at(n - 1);
     if (!file.removePeriod(n))
         return refuseWrite(c, file);
-    c.journal(QString(), QStringLiteral("calendar period remove %1 %2").arg(n).arg(CalendarFile::periodValue(gone)));
+    c.journal(QString(),
+              QStringLiteral("calendar period remove %1 %2").arg(n).arg(CalendarFile::periodValue(gone)));
     c.redirect(back(c, QStringLiteral("period-deleted")));
 }
 
@@ -312,7 +316,8 @@ void calendarImport(Ctx& c)
     if (sent.isEmpty())
         return render(c, 400, QStringLiteral("请选择节假日文件（.json 或 .ics）。"));
     if (!read.problems.isEmpty())
-        return render(c, 400, read.problems.join(QStringLiteral("；")) + QStringLiteral("；未导入任何内容。"));
+        return render(c, 400,
+                      read.problems.join(QStringLiteral("；")) + QStringLiteral("；未导入任何内容。"));
     std::unique_lock lock(*c.s.data);
     if (!readsWhole(c))
         return;
@@ -338,7 +343,9 @@ void calendarMakeup(Ctx& c)
     CalendarFile file(c.s.folder.calendar());
     if (!file.setFollowMakeup(!ignore))
         return refuseWrite(c, file);
-    c.journal(QString(), QStringLiteral("calendar makeup %1").arg(ignore ? QStringLiteral("off") : QStringLiteral("on")));
+    c.journal(
+        QString(),
+        QStringLiteral("calendar makeup %1").arg(ignore ? QStringLiteral("off") : QStringLiteral("on")));
     c.redirect(back(c, QStringLiteral("makeup")));
 }
 
