@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/MainWindow.h"
 #include "calendar/core/Holidays.h"
+#include "calendar/gui/CalendarTab.h"
 #include "calendar/gui/HolidayGroup.h"
 #include "calendar/gui/WeekGroup.h"
 #include "library/core/Library.h"
@@ -25,6 +26,8 @@
 #include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
+#include "schedule/core/SchoolYear.h"
+#include "schedule/core/Timetables.h"
 #include "schedule/gui/ScheduleTab.h"
 #include "storage/ini/RefusedWrites.h"
 #include "system/core/AutoStartSetting.h"
@@ -114,9 +117,9 @@ Composition::Composition(const PlatformServices& services)
 // The bell runtime journals the program's end as it goes, after the windows.
 Composition::~Composition() = default;
 
-bool Composition::testRing(const QString& key)
+bool Composition::testRing(const QString& key, const QString& timetable)
 {
-    return m_runtime->testRing(key);
+    return m_runtime->testRing(key, timetable);
 }
 
 Scheduler& Composition::scheduler()
@@ -174,6 +177,8 @@ void Composition::build(const PlatformServices& services)
     m_picker = std::make_unique<WindowTrackPicker>(folder);
 
     m_scheduleTab = new ScheduleTab(folder, clock, prompter, *m_picker, *m_library, *m_scheduler);
+    m_calendarTab = new calendar::CalendarTab(folder, clock, *m_holidays, prompter, m_services->chooser,
+                                              [folder] { return Timetables(folder).names(); });
     m_libraryTab = new LibraryTab(*m_library, prompter, m_services->chooser);
     m_usersTab = new UsersTab(folder, prompter);
     Scheduler* scheduler = m_scheduler;
@@ -185,6 +190,7 @@ void Composition::build(const PlatformServices& services)
 
     MainWindowParts parts;
     parts.scheduleTab = m_scheduleTab;
+    parts.calendarTab = m_calendarTab;
     parts.libraryTab = m_libraryTab;
     parts.usersTab = m_usersTab;
     parts.holidayGroup = m_holidayGroup;
@@ -215,8 +221,11 @@ void Composition::build(const PlatformServices& services)
 
     // The next bell, in the third status panel and the tray icon's tooltip.
     QObject::connect(m_nextBell.get(), &journal::NextBell::textChanged, window, &MainWindow::setNextBell);
+    // A day or a period set in the calendar tab rings from the next second on.
+    QObject::connect(m_calendarTab, &calendar::CalendarTab::calendarChanged, window,
+                     [this, folder] { m_scheduler->setSchoolYear(SchoolYear::load(folder)); });
     QObject::connect(m_scheduleTab, &ScheduleTab::testRingRequested, window,
-                     [this](const QString& key) { testRing(key); });
+                     [this](const QString& key, const QString& timetable) { testRing(key, timetable); });
     // The library tab's (hidden) password button.
     QObject::connect(m_libraryTab, &LibraryTab::libPasswordRequested, window, [window, folder, &prompter] {
         guarded(prompter,
@@ -269,10 +278,15 @@ void Composition::followDataFiles()
     // the library by itself. Each step guarded as the start-up loaders are.
     QObject::connect(m_follower, &DataFollower::timeMusicListReloaded, m_scheduleTab,
                      [this, &prompter] { runGuardedSteps(prompter, {[this] { m_scheduleTab->loadTimeList(); }}); });
+    // A timetable made, renamed or removed elsewhere: the chooser lists it, the calendar shows it.
+    QObject::connect(m_follower, &DataFollower::schoolYearReloaded, m_scheduleTab, [this, &prompter] {
+        runGuardedSteps(prompter, {[this] { m_scheduleTab->loadTimeList(); }, [this] { m_calendarTab->reload(); }});
+    });
     QObject::connect(m_follower, &DataFollower::configReloaded, m_window.get(), [this, &prompter] {
         ini::RefusedWrites refused;
         runGuardedSteps(prompter, {
                                       [this] { m_holidayGroup->loadHolidayList(); },
+                                      [this] { m_calendarTab->reload(); },
                                       [&] { m_weekGroup->loadWeekSettings(&refused); },
                                       [&] { m_autoStartGroup->loadAutoStartSetting(&refused); },
                                       [&] { m_shutdownGroup->loadShutdownSettings(&refused); },

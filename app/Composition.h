@@ -15,6 +15,9 @@ class FileChangeSource;
 namespace ini {
 class RefusedWrites;
 }
+namespace calendar {
+class CalendarTab;
+}
 class Autostart;
 class DataFollower;
 class AutoStartGroup;
@@ -91,8 +94,9 @@ public:
     ShutdownScheduler& shutdownScheduler() { return *m_shutdown; }
     journal::Journal& journal();
     journal::NextBell& nextBell() { return *m_nextBell; }
-    // Plays the stored entry `key` now, as it would ring, and journals it as a test.
-    bool testRing(const QString& key);
+    // Plays the stored entry `key` of `timetable` (by default the one today rings) now, as it
+    // would ring, and journals it as a test.
+    bool testRing(const QString& key, const QString& timetable = QString());
 
 private:
     struct RealPlatform;
@@ -122,6 +126,7 @@ private:
 
     // Owned by the main window once placed.
     ScheduleTab* m_scheduleTab = nullptr;
+    calendar::CalendarTab* m_calendarTab = nullptr;
     LibraryTab* m_libraryTab = nullptr;
     UsersTab* m_usersTab = nullptr;
     HolidayGroup* m_holidayGroup = nullptr;

@@ -78,6 +78,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::placeParts(const MainWindowParts& parts)
 {
     fillPage(m_ui->tsplaylist, parts.scheduleTab);
+    addCalendarTab(parts.calendarTab);
     fillPage(m_ui->tslib, parts.libraryTab);
     fillPage(m_ui->tspurview, parts.usersTab);
     placeGroup(parts.holidayGroup, QRect(1, 0, 360, 209), true);
@@ -95,6 +96,17 @@ void MainWindow::fillPage(QWidget* page, QWidget* content)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
+}
+
+void MainWindow::addCalendarTab(QWidget* content)
+{
+    if (!content)
+        return;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsCalendar"));
+    fillPage(page, content);
+    m_ui->PageControl1->insertTab(m_ui->PageControl1->indexOf(m_ui->tsplaylist) + 1, page,
+                                  QStringLiteral("校历"));
 }
 
 void MainWindow::placeGroup(QWidget* group, const QRect& geometry, bool visible)

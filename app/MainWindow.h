@@ -22,6 +22,7 @@ namespace lq {
 struct MainWindowParts
 {
     QWidget* scheduleTab = nullptr;    // fills "tsplaylist"
+    QWidget* calendarTab = nullptr;    // a tab "校历" of its own ("tsCalendar"), after it
     QWidget* libraryTab = nullptr;     // fills "tslib"
     QWidget* usersTab = nullptr;       // fills "tspurview" (never shown)
     QWidget* holidayGroup = nullptr;   // "grp3" on "tsSet"
@@ -72,6 +73,7 @@ protected:
 private:
     void placeParts(const MainWindowParts& parts);
     void fillPage(QWidget* page, QWidget* content);
+    void addCalendarTab(QWidget* content);
     void placeGroup(QWidget* group, const QRect& geometry, bool visible);
     void buildTray();
 

@@ -12,7 +12,7 @@ import sys
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 base, shots, work = sys.argv[1], sys.argv[2], sys.argv[3]
 track = sys.argv[4] if len(sys.argv) > 4 else "1"
@@ -94,10 +94,30 @@ try:
     shot(d, "web-library")
     d.get(base + "/settings")
     shot(d, "web-settings")
+    # The calendar: tomorrow (today's bell must ring) is picked by a click in its month and set
+    # off with a label; the month shows it, and fits a phone's width.
+    tomorrow = datetime.date.today() + datetime.timedelta(days=1)
+    d.get(base + "/calendar?month=" + tomorrow.strftime("%Y-%m"))
+    d.find_element(By.CSS_SELECTOR, "#month a[href*='date=%s']" % tomorrow.isoformat()).click()
+    if d.find_element(By.NAME, "date").get_attribute("value") != tomorrow.isoformat():
+        fail("a click on %s did not pick it" % tomorrow)
+    Select(d.find_element(By.NAME, "action")).select_by_value("off")
+    d.find_element(By.NAME, "label").send_keys("网页校历")
+    d.find_element(By.CSS_SELECTOR, "form[action='/calendar/day'] button[type=submit]").click()
+    settle(d, lambda drv: "日期已设定" in drv.page_source, "the day was not set")
+    cell = d.find_element(By.CSS_SELECTOR, "#month td[title^='%s']" % tomorrow.isoformat())
+    if "休息 网页校历" not in cell.text:
+        fail("the month does not show %s off: %r" % (tomorrow, cell.text))
+    right, screen = d.execute_script(
+        "return [document.getElementById('month').getBoundingClientRect().right, window.innerWidth]")
+    if right > screen + 1:
+        fail("the month is wider than the phone's screen (%s > %s)" % (right, screen))
+    shot(d, "web-calendar")
     # Every page whole at 390 px, for the screenshots only: the entry's editor with its track
     # list and day boxes, the questions before a delete (left unanswered), the history, the users.
     for name, path in (("today", "/"), ("schedule-edit", "/schedule?edit=" + key), ("library", "/library"),
-                       ("settings", "/settings"), ("history", "/history"), ("users", "/users"),
+                       ("settings", "/settings"), ("calendar", "/calendar"), ("history", "/history"),
+                       ("users", "/users"),
                        ("schedule-delete", "/schedule/delete?key=" + key), ("users-delete", "/users/delete?name=clerk")):
         d.get(base + path)
         full_shot(d, "web-full-" + name)

@@ -3,14 +3,13 @@
 #include "calendar/core/CalendarFile.h"
 #include "calendar/core/CalendarText.h"
 #include "calendar/core/DayPlan.h"
+#include "calendar/core/HolidayFiles.h"
 #include "calendar/core/Holidays.h"
-#include "calendar/core/HolidayImport.h"
 #include "cli/Command.h"
 #include "schedule/core/SchoolYear.h"
 #include "schedule/core/Timetables.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace lq::cli {
 namespace {
@@ -189,36 +188,12 @@ void import(Context& c, const ProgramFolder& folder)
     CalendarFile file(folder.calendar());
     loadWhole(file);
     // Every file is read before anything is stored: one broken file stores nothing of any.
-    QMap<QDate, ImportedDay> days;
-    QList<int> years;
-    QStringList problems;
-    QStringList done;
-    for (const QString& path : paths) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            problems << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-            continue;
-        }
-        const HolidayImport read = readHolidayFile(path, f.readAll());
-        for (const CalendarProblem& p : read.problems)
-            problems << p.message();
-        if (!read.isGood())
-            continue;
-        days.insert(read.days);
-        QStringList yearTexts;
-        for (int y : read.years) {
-            yearTexts << QString::number(y);
-            if (!years.contains(y))
-                years << y;
-        }
-        done << QStringLiteral("%1\t%2\t%3").arg(QDir::toNativeSeparators(path)).arg(read.days.size()).arg(
-            yearTexts.join(u','));
-    }
-    if (!problems.isEmpty())
-        fail(problems.join(u'\n') + QStringLiteral("\nnothing imported"));
-    if (!file.replaceImported(years, days))
+    const HolidayFilesRead read = readHolidayFiles(paths);
+    if (!read.problems.isEmpty())
+        fail(read.problems.join(u'\n') + QStringLiteral("\nnothing imported"));
+    if (!file.replaceImported(read.years, read.days))
         fail(writeFailed(file));
-    for (const QString& line : done)
+    for (const QString& line : read.done)
         c.out << line << '\n';
 }
 

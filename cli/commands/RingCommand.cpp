@@ -1,5 +1,7 @@
-// ring TIME: plays the entry stored at that time of day now, with its passes and order, and
-// journals it as a test. Prints one line per track; exit code 1 when it cannot be played.
+// ring TIME [--timetable NAME]: plays the entry stored at that time of day now (in the timetable
+// today rings, or the one named), with its passes and order, and journals it as a test. Prints
+// one line per track; exit code 1 when it cannot be played.
+#include "calendar/core/Holidays.h"
 #include "cli/Command.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
@@ -13,6 +15,8 @@
 #include "playback/gst/GstMediaDevice.h"
 #include "playback/gst/OutputDevices.h"
 #include "schedule/core/ScheduleEntry.h"
+#include "schedule/core/SchoolYear.h"
+#include "schedule/core/Timetables.h"
 
 #include <QEventLoop>
 
@@ -21,20 +25,38 @@ namespace {
 
 int run(Context& c)
 {
-    if (c.args.size() != 1)
+    QStringList words = c.args.takeAll();
+    QString timetable;
+    if (const qsizetype at = words.indexOf(QStringLiteral("--timetable")); at >= 0) {
+        if (at + 1 >= words.size())
+            usageError(QStringLiteral("missing timetable name"));
+        timetable = words.at(at + 1);
+        words.remove(at, 2);
+    }
+    if (words.size() != 1)
         usageError(QStringLiteral("ring takes one time of day (H:mm:ss)"));
-    const QString text = c.args.take(QString());
+    const QString text = words.first();
     const QTime time = QTime::fromString(text, QStringLiteral("H:mm:ss"));
     if (!time.isValid())
         usageError(QStringLiteral("not a time of day (H:mm:ss): %1").arg(text));
     const ProgramFolder folder = c.folder();
     requireReadable(folder.timeMusicList());
     const QString key = timeKey(time);
-    const std::optional<DueEntry> entry = journal::storedEntry(folder, key);
-    if (!entry)
-        fail(QStringLiteral("no entry at %1").arg(key));
-
     SystemClock clock;
+    const SchoolYear year = SchoolYear::load(folder);
+    // Named on the journal's line only where there are timetables to tell apart.
+    const bool named = !timetable.isEmpty() || !year.isEmpty();
+    if (timetable.isEmpty()) {
+        Holidays holidays(folder);
+        holidays.reload();
+        timetable = year.plan(holidays.list(), clock.now().date()).timetable;
+    } else if (!Timetables(folder).exists(timetable)) {
+        fail(QStringLiteral("no timetable %1").arg(timetable));
+    }
+    const std::optional<DueEntry> entry = journal::storedEntry(folder, key, timetable);
+    if (!entry)
+        fail(QStringLiteral("no entry at %1 in %2").arg(key, timetable));
+
     Library library(folder);
     library.load();
     GstMediaDevice single{clock};
@@ -59,7 +81,7 @@ int run(Context& c)
         loop.quit();
     });
 
-    recorder.beginTestRing(key);
+    recorder.beginTestRing(key, named ? timetable : QString());
     if (!player.loadDueEntry(*entry, library.musicLib())) {
         recorder.testRingFolderEmpty();
         fail(QStringLiteral("the entry's folder holds no file to play"));
@@ -79,9 +101,11 @@ int run(Context& c)
 
 const Command& ringCommand()
 {
-    static const Command command{"ring",
-                                 "  ring TIME                    play the entry at TIME (H:mm:ss) now, as a test\n",
-                                 Command::Folder::MustExist, &run};
+    static const Command command{
+        "ring",
+        "  ring TIME [--timetable NAME] play the entry at TIME (H:mm:ss) now, as a test; from the\n"
+        "                               timetable today rings unless one is named\n",
+        Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -54,7 +54,8 @@ bool Record::isRingersLine() const
                                         event::kShutdownDisarmed,
                                         event::kShutdownCountdown,
                                         event::kShutdownRun,
-                                        event::kShutdownFailed};
+                                        event::kShutdownFailed,
+                                        event::kDay};
     return ringers.contains(event) && !isTestRing();
 }
 
@@ -80,19 +81,21 @@ QString formatLine(const Record& r)
     QStringList tracks;
     for (const QString& t : r.tracks)
         tracks << clean(t);
-    return QStringList{isoTime(r.when),
+    QStringList fields{isoTime(r.when),
                        clean(r.event),
                        clean(r.key),
                        r.lateMs ? QString::number(*r.lateMs) : kEmpty,
                        clean(tracks.join(kTrackSeparator)),
-                       clean(r.note)}
-        .join(u'\t');
+                       clean(r.note)};
+    if (!r.timetable.isEmpty())
+        fields << clean(r.timetable);
+    return fields.join(u'\t');
 }
 
 std::optional<Record> parseLine(const QString& line)
 {
     const QStringList f = line.split(u'\t');
-    if (f.size() != 6)
+    if (f.size() != 6 && f.size() != 7)
         return std::nullopt;
     Record r;
     r.when = parseIsoTime(f[0]);
@@ -110,6 +113,8 @@ std::optional<Record> parseLine(const QString& line)
     if (f[4] != kEmpty)
         r.tracks = f[4].split(kTrackSeparator);
     r.note = field(f[5]);
+    if (f.size() == 7)
+        r.timetable = field(f[6]);
     return r;
 }
 

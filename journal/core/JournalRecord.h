@@ -33,15 +33,20 @@ inline const QString kShutdownDisarmed = QStringLiteral("shutdown-disarmed");
 inline const QString kShutdownCountdown = QStringLiteral("shutdown-countdown");
 inline const QString kShutdownRun = QStringLiteral("shutdown-run");
 inline const QString kShutdownFailed = QStringLiteral("shutdown-failed");
+// The first line a ringer writes on a date (and again when the calendar changes it): the
+// timetable the date rings, and why, in the note.
+inline const QString kDay = QStringLiteral("day");
 } // namespace event
 
 // The note of a bell the user's pause held back (a `silent` line).
 inline const QString kPausedNote = QStringLiteral("paused");
 
 // One line of the ring journal:
-//   when <TAB> event <TAB> key <TAB> late-ms <TAB> tracks <TAB> note
+//   when <TAB> event <TAB> key <TAB> late-ms <TAB> tracks <TAB> note [<TAB> timetable]
 // `when` is the due second for an entry's lines (so the start and the end of one bell carry
 // the same time) and the moment itself for everything else; "-" stands for an empty field.
+// Only lines that name a timetable (a bell's start, a day's line) have the last field, so a
+// line without one reads as the six fields always did.
 struct Record
 {
     QDateTime when;
@@ -50,6 +55,7 @@ struct Record
     std::optional<qint64> lateMs; // how late the first track was heard; unknown when empty
     QStringList tracks;           // paths, in the order they were played
     QString note;
+    QString timetable = {}; // the timetable a start's entry came from, or the one a day rings
 
     // Whether `lingquanctl history` counts the line as a fault: something (a test ring too)
     // failed, was missed or heard with a gap, or a start (not a test) was heard more than

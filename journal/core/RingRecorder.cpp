@@ -1,5 +1,6 @@
 #include "journal/core/RingRecorder.h"
 
+#include "calendar/core/CalendarText.h"
 #include "calendar/core/Holidays.h"
 #include "journal/core/Journal.h"
 #include "journal/core/OutputsNote.h"
@@ -58,6 +59,39 @@ void RingRecorder::watch(Scheduler& scheduler, const Holidays& holidays, Program
     connect(&scheduler, &Scheduler::entrySkipped, this, &RingRecorder::onSkipped, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::entryFolderEmpty, this, &RingRecorder::onFolderEmpty,
             Qt::QueuedConnection);
+    // A day's line at the first tick of each date, and again at the next tick after the
+    // calendar or a timetable changed (what today rings may have changed with it). An idle tick
+    // compares two numbers.
+    connect(&scheduler, &Scheduler::ticked, this, [this](const QDateTime& now) {
+        if (now.toMSecsSinceEpoch() >= m_dayCheckMs)
+            noteDay(now);
+    });
+    connect(&scheduler, &Scheduler::timeListChanged, this, [this] { m_dayCheckMs = 0; });
+}
+
+bool RingRecorder::knowsTimetables() const
+{
+    return m_scheduler && !m_scheduler->schoolYear().isEmpty();
+}
+
+void RingRecorder::noteDay(const QDateTime& now)
+{
+    const QDate date = now.date();
+    m_dayCheckMs = QDateTime(date.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    if (!knowsTimetables())
+        return;
+    const calendar::DayPlan plan = m_scheduler->planFor(date);
+    QString text = plan.fullReason();
+    if (plan.off)
+        text += QStringLiteral(" (off)");
+    else if (plan.weekday != date.dayOfWeek())
+        text += QStringLiteral(" (as weekday %1)").arg(plan.weekday);
+    const QString noted = plan.timetable + u'\t' + text;
+    if (date == m_dayNoted && noted == m_dayNotedText)
+        return;
+    m_dayNoted = date;
+    m_dayNotedText = noted;
+    m_journal.record(Record{now, event::kDay, {}, std::nullopt, {}, text, plan.timetable});
 }
 
 void RingRecorder::watch(ShutdownScheduler& shutdown)
@@ -107,9 +141,10 @@ void RingRecorder::programEnded()
     write(m_clock.now(), event::kProgramEnd, {}, std::nullopt, {}, {});
 }
 
-void RingRecorder::beginTestRing(const QString& key)
+void RingRecorder::beginTestRing(const QString& key, const QString& timetable)
 {
     beginRing(key, true);
+    m_ring->timetable = timetable;
 }
 
 void RingRecorder::testRingFolderEmpty()
@@ -146,6 +181,8 @@ void RingRecorder::onEntryStarted(const QString& key, const QDateTime& due)
     if (!m_ring || m_ring->key != key || m_ring->due.isValid())
         return;
     m_ring->due = due;
+    if (knowsTimetables())
+        m_ring->timetable = m_scheduler->planFor(due.date()).timetable;
     if (m_ring->failure) {
         writeFailure(*m_ring->failure);
         return;
@@ -208,7 +245,7 @@ void RingRecorder::writeStart(std::optional<qint64> lateMs)
     note << outputsNote(m_device.outputOutcomes(), m_device.routeProblem());
     note.removeAll(QString());
     write(m_ring->due, m_ring->test ? event::kTestStart : event::kStart, m_ring->key, lateMs,
-          m_ring->tracks.mid(0, 1), note.join(QStringLiteral("; ")));
+          m_ring->tracks.mid(0, 1), note.join(QStringLiteral("; ")), m_ring->timetable);
 }
 
 void RingRecorder::onFinished()
@@ -272,9 +309,27 @@ void RingRecorder::writeFailure(const QString& note)
 void RingRecorder::onHeldBack(const QString& key, const QDateTime& second)
 {
     // Asked of the rule the due check itself used, with what the due check holds.
-    const DueVerdict verdict = dueVerdict(TimeValue{m_scheduler->timeList().value(key)},
-                                          m_scheduler->paramsOf(key), m_holidays->list(), second.date());
-    write(second, event::kSilent, key, std::nullopt, {}, silenceReason(verdict));
+    if (!knowsTimetables()) {
+        const DueVerdict verdict = dueVerdict(TimeValue{m_scheduler->timeList().value(key)},
+                                              m_scheduler->paramsOf(key), m_holidays->list(), second.date());
+        write(second, event::kSilent, key, std::nullopt, {}, silenceReason(verdict));
+        return;
+    }
+    // The entry of the timetable the date rings; a time only other timetables hold is no
+    // entry of the day, and nothing of it is journaled.
+    const calendar::DayPlan plan = m_scheduler->planFor(second.date());
+    const auto stored = m_scheduler->storedFor(key, second.date());
+    if (!stored)
+        return;
+    const DueVerdict verdict = dueVerdict(TimeValue{stored->first}, TimeParams::parse(stored->second),
+                                          m_holidays->list(), second.date(), plan);
+    if (verdict == DueVerdict::Due)
+        return;
+    QString note = silenceReason(verdict);
+    // The calendar spoke for the date: the reason is its own, not the entry's.
+    if (plan.mode != calendar::DayPlan::Mode::Usual)
+        note += QStringLiteral(" (%1)").arg(plan.fullReason());
+    write(second, event::kSilent, key, std::nullopt, {}, note, plan.timetable);
 }
 
 void RingRecorder::onSkipped(const QString& key, const QDateTime& second)
@@ -289,9 +344,13 @@ void RingRecorder::onFolderEmpty(const QString& key, const QDateTime& second)
 }
 
 void RingRecorder::write(const QDateTime& when, const QString& eventName, const QString& key,
-                         std::optional<qint64> lateMs, const QStringList& tracks, const QString& note)
+                         std::optional<qint64> lateMs, const QStringList& tracks, const QString& note,
+                         const QString& timetable)
 {
-    m_journal.record(Record{when, eventName, key, lateMs, tracks, note});
+    // A date's first line is its day line, even when a bell of the date comes before the tick.
+    if (knowsTimetables() && when.date() > m_dayNoted)
+        noteDay(when);
+    m_journal.record(Record{when, eventName, key, lateMs, tracks, note, timetable});
 }
 
 } // namespace lq::journal

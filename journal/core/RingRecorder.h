@@ -48,8 +48,9 @@ public:
     void watch(Scheduler& scheduler, const Holidays& holidays, ProgramFolder folder);
     void watch(ShutdownScheduler& shutdown);
 
-    // The player's next start is a test ring of entry `key`, asked for now.
-    void beginTestRing(const QString& key);
+    // The player's next start is a test ring of entry `key` of `timetable`, asked for now. The
+    // start line names the timetable when one is given.
+    void beginTestRing(const QString& key, const QString& timetable = QString());
     // The test ring just begun found no file in its entry's folder: nothing plays.
     void testRingFolderEmpty();
 
@@ -66,6 +67,7 @@ private:
     struct Ring
     {
         QString key;
+        QString timetable; // named on the start line; empty without a calendar or timetables
         QDateTime due; // invalid until the due check reports the start
         bool test = false;
         QStringList tracks;
@@ -85,12 +87,17 @@ private:
     void onHeldBack(const QString& key, const QDateTime& second);
     void onFolderEmpty(const QString& key, const QDateTime& second);
     void onSkipped(const QString& key, const QDateTime& second);
+    // The day's line, when the date or what it rings changed since the last one.
+    void noteDay(const QDateTime& now);
+    // Whether the data folder has a calendar or named timetables: without them no line names a
+    // timetable, and the journal reads as it always has.
+    bool knowsTimetables() const;
     void probe();
     void writeStart(std::optional<qint64> lateMs);
     void closeRing(const QString& event, const QString& note);
     void writeFailure(const QString& note);
     void write(const QDateTime& when, const QString& event, const QString& key, std::optional<qint64> lateMs,
-               const QStringList& tracks, const QString& note);
+               const QStringList& tracks, const QString& note, const QString& timetable = QString());
     void onShutdownChanged();
 
     Journal& m_journal;
@@ -109,6 +116,11 @@ private:
     QTimer m_probe;
     int m_probeLeft = 0;
     std::optional<bool> m_shutdownArmed;
+    // The day's line last written: its date and text. A tick before m_dayCheckMs (the next
+    // midnight, or 0 after the schedule changed) looks no further than one comparison.
+    QDate m_dayNoted;
+    QString m_dayNotedText;
+    qint64 m_dayCheckMs = 0;
     std::function<QString()> m_startNote;
 };
 

@@ -3,12 +3,16 @@
 #include "schedule/core/DueRule.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
+#include "schedule/core/Timetables.h"
 
 namespace lq::journal {
 
-std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& key)
+std::optional<DueEntry> storedEntry(const ProgramFolder& folder, const QString& key, const QString& timetable)
 {
-    const ScheduleFile file(folder.timeMusicList());
+    const Timetables timetables(folder);
+    if (!timetable.isEmpty() && !timetables.exists(timetable))
+        return std::nullopt;
+    const ScheduleFile file(timetables.pathOf(timetable));
     const std::optional<ScheduleFile::Stored> stored = file.entryAt(key);
     if (!stored)
         return std::nullopt;

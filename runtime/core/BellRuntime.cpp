@@ -115,12 +115,20 @@ void BellRuntime::loadData()
     m_library->load();
 }
 
-bool BellRuntime::testRing(const QString& key)
+QString BellRuntime::timetableToday() const
 {
-    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key);
+    return m_scheduler->planFor(m_clock.now().date()).timetable;
+}
+
+bool BellRuntime::testRing(const QString& key, const QString& timetable)
+{
+    const QString table = timetable.isEmpty() ? timetableToday() : timetable;
+    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key, table);
     if (!entry)
         return false;
-    m_recorder->beginTestRing(key);
+    // Named on the journal's line only where there are timetables to tell apart.
+    const bool named = !timetable.isEmpty() || !m_scheduler->schoolYear().isEmpty();
+    m_recorder->beginTestRing(key, named ? table : QString());
     if (!m_player->loadDueEntry(*entry, m_library->musicLib())) {
         m_recorder->testRingFolderEmpty();
         return false;
@@ -168,7 +176,7 @@ std::optional<QDateTime> BellRuntime::firstDueWithin(const QDateTime& from, qint
 
 void BellRuntime::requestTestRing(const QString& key, std::function<void(const QString&)> answer)
 {
-    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key);
+    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key, timetableToday());
     if (!entry)
         return answer(QStringLiteral("没有该定时时间。"));
     if (m_testRingAsked)

@@ -74,8 +74,11 @@ public:
 
     // The holidays, the schedule and the library, in the order the due check needs them.
     void loadData();
-    // Plays the stored entry `key` now, as it would ring, and journals it as a test.
-    bool testRing(const QString& key);
+    // Plays the stored entry `key` of `timetable` now, as it would ring, and journals it as a
+    // test. Without a timetable: that of the timetable today rings.
+    bool testRing(const QString& key, const QString& timetable = QString());
+    // The timetable today rings, by the calendar and timetables as loaded.
+    QString timetableToday() const;
     // A test ring another program asks for: played as testRing() plays it when no bell is
     // playing and none falls due before it would end (its tracks' lengths, every pass, and
     // kTestRingMarginMs), else refused. `answer` gets an empty text when it started, else the

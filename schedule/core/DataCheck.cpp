@@ -68,7 +68,12 @@ public:
     QList<DataProblem> problems;
     void operator()(const QString& file, const QString& section, const QString& key, const QString& text)
     {
-        problems.append({QFileInfo(file).fileName(), section, key, text});
+        named(QFileInfo(file).fileName(), section, key, text);
+    }
+    // A file named otherwise than by its bare name (a timetable, by its folder too).
+    void named(const QString& shown, const QString& section, const QString& key, const QString& text)
+    {
+        problems.append({shown, section, key, text});
     }
 };
 
@@ -174,6 +179,101 @@ bool paramsLineParses(const TimeParams& p)
     }
 }
 
+// What the schedule sections of one file (TimeMusicList.ini or a named timetable) hold, gone
+// through before the library is known.
+struct ScheduleFacts
+{
+    QString shown; // the file as problems name it
+    Reporter paramsReport;
+    QStringList keys;
+    QList<EntryFacts> facts;
+};
+
+ScheduleFacts readSchedule(const QString& file, const QString& shown)
+{
+    ScheduleFacts out;
+    out.shown = shown;
+    const QString timeSection = ScheduleFile::entriesSection();
+    const QString paramsSection = ScheduleFile::paramsSection();
+    // Gone through once each, looked up by the read's own index: no listing, no second index.
+    const ini::SectionView times(file, timeSection);
+    const ini::SectionView params(file, paramsSection);
+    // The parameter lines first: each is parsed once, and the entries take their type from it.
+    QList<std::optional<int>> paramsType(params.count());
+    for (int i = 0; i < params.count(); ++i) {
+        const QString key = params.nameAt(i);
+        if (!parseTimeKey(key))
+            out.paramsReport.named(shown, paramsSection, key,
+                                   QStringLiteral("key is not a time of day written H:mm:ss"));
+        const QString line = params.valueAt(i);
+        const TimeParams p = TimeParams::parse(line);
+        paramsType[i] = p.type();
+        if (!paramsLineParses(p))
+            out.paramsReport.named(shown, paramsSection, key,
+                                   QStringLiteral("parameter line does not parse: %1").arg(line));
+        if (!times.contains(key))
+            out.paramsReport.named(shown, paramsSection, key,
+                                   QStringLiteral("parameter line without schedule entry"));
+    }
+    out.keys.reserve(times.count());
+    out.facts.resize(times.count());
+    for (int i = 0; i < times.count(); ++i) {
+        EntryFacts& e = out.facts[i];
+        const QString key = times.nameAt(i);
+        out.keys << key;
+        e.keyOk = bool(parseTimeKey(key));
+        const TimeValue value{times.valueAt(i)};
+        static const QRegularExpression valueRe(QStringLiteral("^[01],[01](,[^,]*)*$"));
+        e.valueOk = valueRe.match(value.raw).hasMatch();
+        e.tracks = value.tracks();
+        const int paramsLine = params.indexOf(key);
+        e.hasParams = paramsLine >= 0;
+        if (e.hasParams)
+            e.type = paramsType.at(paramsLine);
+    }
+    return out;
+}
+
+void reportSchedule(const ScheduleFacts& s, const LibraryFindings& library, Reporter& report)
+{
+    const QString timeSection = ScheduleFile::entriesSection();
+    const QString paramsSection = ScheduleFile::paramsSection();
+    for (int i = 0; i < s.facts.size(); ++i) {
+        const EntryFacts& e = s.facts.at(i);
+        if (e.keyOk && e.valueOk && e.hasParams &&
+            std::all_of(e.tracks.cbegin(), e.tracks.cend(), [&](const QString& n) {
+                const auto it = library.isFolderEntry.constFind(n);
+                return it != library.isFolderEntry.cend() && (!e.type || (*e.type == 2) == *it);
+            }))
+            continue; // the usual entry: nothing to report, no key to copy
+        const QString& key = s.keys.at(i);
+        if (!e.keyOk)
+            report.named(s.shown, timeSection, key,
+                         QStringLiteral("key is not a time of day written H:mm:ss"));
+        if (!e.valueOk)
+            report.named(s.shown, timeSection, key, QStringLiteral("value is not flag,flag,numbers"));
+        for (const QString& n : e.tracks)
+            if (!library.isFolderEntry.contains(n))
+                report.named(s.shown, timeSection, key,
+                             QStringLiteral("library number %1 is not in the library").arg(n));
+        if (!e.hasParams) {
+            report.named(s.shown, paramsSection, key, QStringLiteral("entry has no parameter line"));
+        } else if (const std::optional<int> type = e.type) {
+            // The player takes every number as a file (type 1) or as a folder (type 2): a
+            // parameter line left from another entry plays nothing.
+            for (const QString& n : e.tracks) {
+                const auto it = library.isFolderEntry.constFind(n);
+                if (it != library.isFolderEntry.cend() && (*type == 2) != *it)
+                    report.named(s.shown, paramsSection, key,
+                                 QStringLiteral("parameter line says %1 but library number %2 is %3")
+                                     .arg(*type == 2 ? QStringLiteral("folders") : QStringLiteral("files"), n,
+                                          *it ? QStringLiteral("a folder") : QStringLiteral("a file")));
+            }
+        }
+    }
+    report.problems += s.paramsReport.problems;
+}
+
 // The calendar: lines that do not read (they are left out), and periods and days that name a
 // timetable that is gone (their dates ring the default timetable).
 void checkCalendar(const ProgramFolder& folder, Reporter& report)
@@ -235,74 +335,24 @@ QList<DataProblem> checkDataFiles(const ProgramFolder& folder)
     std::unique_ptr<QThread> libraryThread(QThread::create([&] { library = checkLibrary(tml, cipher); }));
     libraryThread->start();
 
-    const QString timeSection = ScheduleFile::entriesSection();
-    const QString paramsSection = ScheduleFile::paramsSection();
-    // Gone through once each, looked up by the read's own index: no listing, no second index.
-    const ini::SectionView times(tml, timeSection);
-    const ini::SectionView params(tml, paramsSection);
-    // The parameter lines first: each is parsed once, and the entries take their type from it.
-    Reporter paramsReport;
-    QList<std::optional<int>> paramsType(params.count());
-    for (int i = 0; i < params.count(); ++i) {
-        const QString key = params.nameAt(i);
-        if (!parseTimeKey(key))
-            paramsReport(tml, paramsSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
-        const QString line = params.valueAt(i);
-        const TimeParams p = TimeParams::parse(line);
-        paramsType[i] = p.type();
-        if (!paramsLineParses(p))
-            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line does not parse: %1").arg(line));
-        if (!times.contains(key))
-            paramsReport(tml, paramsSection, key, QStringLiteral("parameter line without schedule entry"));
-    }
-    QList<EntryFacts> facts(times.count());
-    for (int i = 0; i < times.count(); ++i) {
-        EntryFacts& e = facts[i];
-        const QString key = times.nameAt(i);
-        e.keyOk = bool(parseTimeKey(key));
-        const TimeValue value{times.valueAt(i)};
-        static const QRegularExpression valueRe(QStringLiteral("^[01],[01](,[^,]*)*$"));
-        e.valueOk = valueRe.match(value.raw).hasMatch();
-        e.tracks = value.tracks();
-        const int paramsLine = params.indexOf(key);
-        e.hasParams = paramsLine >= 0;
-        if (e.hasParams)
-            e.type = paramsType.at(paramsLine);
-    }
+    ScheduleFacts schedule = readSchedule(tml, QFileInfo(tml).fileName());
     libraryThread->wait();
     report.problems += library.problems;
-    for (int i = 0; i < times.count(); ++i) {
-        const EntryFacts& e = facts.at(i);
-        if (e.keyOk && e.valueOk && e.hasParams &&
-            std::all_of(e.tracks.cbegin(), e.tracks.cend(), [&](const QString& n) {
-                const auto it = library.isFolderEntry.constFind(n);
-                return it != library.isFolderEntry.cend() && (!e.type || (*e.type == 2) == *it);
-            }))
-            continue; // the usual entry: nothing to report, no key to copy
-        const QString key = times.nameAt(i);
-        if (!e.keyOk)
-            report(tml, timeSection, key, QStringLiteral("key is not a time of day written H:mm:ss"));
-        if (!e.valueOk)
-            report(tml, timeSection, key, QStringLiteral("value is not flag,flag,numbers"));
-        for (const QString& n : e.tracks)
-            if (!library.isFolderEntry.contains(n))
-                report(tml, timeSection, key, QStringLiteral("library number %1 is not in the library").arg(n));
-        if (!e.hasParams) {
-            report(tml, paramsSection, key, QStringLiteral("entry has no parameter line"));
-        } else if (const std::optional<int> type = e.type) {
-            // The player takes every number as a file (type 1) or as a folder (type 2): a
-            // parameter line left from another entry plays nothing.
-            for (const QString& n : e.tracks) {
-                const auto it = library.isFolderEntry.constFind(n);
-                if (it != library.isFolderEntry.cend() && (*type == 2) != *it)
-                    report(tml, paramsSection, key,
-                           QStringLiteral("parameter line says %1 but library number %2 is %3")
-                               .arg(*type == 2 ? QStringLiteral("folders") : QStringLiteral("files"), n,
-                                    *it ? QStringLiteral("a folder") : QStringLiteral("a file")));
-            }
-        }
+    reportSchedule(schedule, library, report);
+    // The named timetables: the same sections and rules, the numbers of the same library.
+    const Timetables timetables(folder);
+    for (const QString& name : timetables.names()) {
+        const QString path = timetables.pathOf(name);
+        const QString shown = QStringLiteral("timetables/") + QFileInfo(path).fileName();
+        const ini::FileHealth h = ini::inspectFile(path);
+        if (h.status != ini::FileHealth::Ok && h.status != ini::FileHealth::Missing)
+            report.named(shown, {}, {}, QStringLiteral("file cannot be read: %1").arg(h.detail));
+        for (const ini::FileHealth::Duplicate& d : h.duplicates)
+            if (!d.key.isEmpty())
+                report.named(shown, d.section, d.key,
+                             QStringLiteral("key occurs %1 times; only the first is read").arg(d.count));
+        reportSchedule(readSchedule(path, shown), library, report);
     }
-    report.problems += paramsReport.problems;
 
     // Holidays.
     const NameValueList holidays = ini::readSectionValues(config, QStringLiteral("Holiday"));

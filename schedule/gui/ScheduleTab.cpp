@@ -2,6 +2,7 @@
 
 #include "ui_ScheduleTab.h"
 
+#include "calendar/core/CalendarText.h"
 #include "library/core/Library.h"
 #include "library/gui/GridItemDelegate.h"
 #include "platform/core/Clock.h"
@@ -9,7 +10,9 @@
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/Scheduler.h"
+#include "schedule/core/Timetables.h"
 #include "schedule/gui/ScheduleRows.h"
+#include "schedule/gui/TimetableBar.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,6 +30,8 @@ constexpr Qt::ItemFlags kRowFlags =
 
 const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80};
 constexpr int kListHeight = 273;
+// The timetable chooser takes the top of the list's room; the editor below stays where it is.
+constexpr int kBarHeight = 30;
 
 } // namespace
 
@@ -78,8 +83,13 @@ ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter,
     lv->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(testRing, &QAction::triggered, this, [this] {
         if (const QTreeWidgetItem* item = m_ui->lvMusicTime->currentItem())
-            Q_EMIT testRingRequested(item->text(ColTime));
+            Q_EMIT testRingRequested(item->text(ColTime), m_bar->current());
     });
+
+    m_bar = new TimetableBar(m_folder, m_prompter, this);
+    m_bar->setObjectName(QStringLiteral("timetableBar"));
+    connect(m_bar, &TimetableBar::chosen, this, &ScheduleTab::onTimetableChosen);
+    connect(m_bar, &TimetableBar::timetablesChanged, this, [this] { m_scheduler.reloadTimeList(); });
 
     connect(&m_scheduler, &Scheduler::playingTimeChanged, this, &ScheduleTab::onPlayingTimeChanged);
     connect(&m_scheduler, &Scheduler::temporaryEntryFinished, this, &ScheduleTab::onTemporaryEntryFinished);
@@ -90,12 +100,40 @@ ScheduleTab::~ScheduleTab() = default;
 void ScheduleTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The list is docked to the top of the tab and follows its width.
-    m_ui->lvMusicTime->setGeometry(0, 0, width(), kListHeight);
+    // The chooser and the list are docked to the top of the tab and follow its width.
+    m_bar->setGeometry(0, 0, width(), kBarHeight);
+    m_ui->lvMusicTime->setGeometry(0, kBarHeight, width(), kListHeight - kBarHeight);
+}
+
+QString ScheduleTab::timetable() const
+{
+    return m_bar->current();
+}
+
+void ScheduleTab::onTimetableChosen(const QString& name)
+{
+    m_file = ScheduleFile(Timetables(m_folder).pathOf(name));
+    m_file.setLockWaitMs(kLockWaitMs);
+    m_ui->lvMusicTime->clear();
+    loadTimeList();
+}
+
+QString ScheduleTab::playingKeyShown() const
+{
+    if (m_scheduler.playingTime().isEmpty())
+        return {};
+    return m_scheduler.planFor(m_clock.now().date()).timetable == m_bar->current() ? m_scheduler.playingTime()
+                                                                                   : QString();
 }
 
 void ScheduleTab::loadTimeList()
 {
+    // Another program may have made or removed timetables; a chosen one that is gone gives way
+    // to the default, which loads the list itself.
+    const QString before = m_bar->current();
+    m_bar->refresh();
+    if (m_bar->current() != before)
+        return;
     QTreeWidget* lv = m_ui->lvMusicTime;
     const NameValueList times = m_file.entries();
     const NameValueList params = m_file.params();
@@ -104,7 +142,7 @@ void ScheduleTab::loadTimeList()
     // second of the day.
     auto source = std::make_shared<const ScheduleRowSource>(
         ScheduleRowSource{times, params, TrackNames(m_library.musicLib())});
-    const QString playing = m_scheduler.playingTime();
+    const QString playing = playingKeyShown();
 
     QList<QTreeWidgetItem*> rows;
     rows.reserve(times.count());
@@ -196,7 +234,7 @@ void ScheduleTab::paintRow(QTreeWidgetItem* item, const QString& playingKey)
 
 void ScheduleTab::paintRows()
 {
-    const QString playing = m_scheduler.playingTime();
+    const QString playing = playingKeyShown();
     QTreeWidget* lv = m_ui->lvMusicTime;
     for (int i = 0; i < lv->topLevelItemCount(); ++i)
         paintRow(lv->topLevelItem(i), playing);
@@ -209,7 +247,10 @@ void ScheduleTab::onPlayingTimeChanged()
 
 void ScheduleTab::onTemporaryEntryFinished(const QString& key)
 {
-    // The entry left the file when it started; its row goes when its last pass has ended.
+    // The entry left the file when it started; its row goes when its last pass has ended. The
+    // time may be another timetable's.
+    if (m_scheduler.planFor(m_clock.now().date()).timetable != m_bar->current())
+        return;
     QTreeWidget* lv = m_ui->lvMusicTime;
     for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) {
         if (lv->topLevelItem(i)->text(ColTime) == key) {
@@ -274,7 +315,7 @@ void ScheduleTab::btnSaveClick()
         lv->addTopLevelItem(row);
     }
     fillRow(row, texts, true);
-    paintRow(row, m_scheduler.playingTime());
+    paintRow(row, playingKeyShown());
     m_updating = false;
 
     followFile();
@@ -285,8 +326,10 @@ void ScheduleTab::followFile()
     m_scheduler.reloadTimeList();
     // The view was changed in place; the file may have been changed (or deleted) by another
     // program since it was loaded. Where the rows no longer list what the due check now holds,
-    // they are loaded again, so nothing shown as scheduled is silently not rung.
-    const NameValueList& held = m_scheduler.timeList();
+    // they are loaded again, so nothing shown as scheduled is silently not rung. A named
+    // timetable is compared with its file as it now reads.
+    const NameValueList held =
+        m_bar->current() == calendar::defaultTimetable() ? m_scheduler.timeList() : m_file.entries();
     QTreeWidget* lv = m_ui->lvMusicTime;
     bool same = lv->topLevelItemCount() == held.count();
     for (int i = 0; same && i < held.count(); ++i)
@@ -363,7 +406,7 @@ void ScheduleTab::lvMusicTimeItemChanged(QTreeWidgetItem* item, int column)
     m_updating = true;
     item->setData(ColTime, kStoredEnabledRole, ticked);
     m_updating = false;
-    paintRow(item, m_scheduler.playingTime());
+    paintRow(item, playingKeyShown());
     followFile();
 }
 

@@ -24,10 +24,12 @@ class Prompter;
 class TrackPicker;
 class Library;
 class Scheduler;
+class TimetableBar;
 
-// The tab "定时时间列表": the schedule list view (one row per stored entry, ticked when the
-// entry is enabled, coloured by state) and the editor below it that saves, deletes and clears
-// entries. Every change to TimeMusicList.ini is handed to the due check at once.
+// The tab "定时时间列表": the timetable chooser, the schedule list view (one row per stored
+// entry of the chosen timetable, ticked when the entry is enabled, coloured by state) and the
+// editor below it that saves, deletes and clears entries. Every change to TimeMusicList.ini or a
+// timetable's file is handed to the due check at once.
 class ScheduleTab : public QWidget
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
     // file changed while the program runs: selection, current row, scroll position and the
     // editor's fields stay as they are.
     void loadTimeList();
+
+    // The timetable the list and the editor act on (calendar::defaultTimetable() by default).
+    QString timetable() const;
 
     // The play-day parameter of the kind chosen in the editor.
     QString playDateParams() const;
@@ -58,8 +63,8 @@ public:
     static constexpr int kLockWaitMs = 750;
 
 Q_SIGNALS:
-    // "试听" on a row: the entry stored under `key` should play now.
-    void testRingRequested(const QString& key);
+    // "试听" on a row: the entry stored under `key` in `timetable` should play now.
+    void testRingRequested(const QString& key, const QString& timetable);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +84,11 @@ private:
     void showRefusal(const Refusal& refusal);
 
     void onPlayingTimeChanged();
+    // The chooser chose another timetable: the list and the editor's writes follow it.
+    void onTimetableChosen(const QString& name);
+    // The key painted as playing: the due check's, when the chosen timetable is the one that
+    // rings today; nothing otherwise (the same time may be another timetable's entry).
+    QString playingKeyShown() const;
     void onTemporaryEntryFinished(const QString& key);
 
     QTreeWidgetItem* newRow(const QStringList& texts = {}) const;
@@ -98,7 +108,8 @@ private:
     TrackPicker& m_picker;
     const Library& m_library;
     Scheduler& m_scheduler;
-    ScheduleFile m_file;
+    TimetableBar* m_bar = nullptr;
+    ScheduleFile m_file; // the chosen timetable's
 
     QList<QCheckBox*> m_weekBoxes; // chkPlayDateWeek1 … chkPlayDateWeek7
     QList<QCheckBox*> m_dayBoxes;  // the items "1" … "31" of chkgWorkDay

@@ -200,6 +200,41 @@ private Q_SLOTS:
         QCOMPARE(ctl({"calendar", "show", "--from", "2026-06-01", "--days", "1"}).out,
                  QStringLiteral("2026-06-01\t1\t默认作息\t1\ton\tperiod: 夏季作息 (no timetable 夏季作息: 默认作息 rings)\n"));
     }
+
+    // check reads each named timetable by the rules of TimeMusicList.ini's entries, against the
+    // one library, and names the timetable's file.
+    void checkReadsTheNamedTimetables_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected"); // empty: nothing about the timetable
+        const QByteArray params = "[TimeParams]\r\n8:00:00=1,1,1,0,,\r\n";
+        QTest::newRow("good") << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n" + params) << QString();
+        QTest::newRow("a number the library lacks")
+            << QByteArray("[Time]\r\n8:00:00=1,0,7\r\n" + params)
+            << "timetables/考试.ini\tTime\t8:00:00\tlibrary number 7 is not in the library";
+        QTest::newRow("no parameter line")
+            << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n")
+            << "timetables/考试.ini\tTimeParams\t8:00:00\tentry has no parameter line";
+        QTest::newRow("a parameter line that does not parse")
+            << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n[TimeParams]\r\n8:00:00=1,1,1,9,,\r\n")
+            << "timetables/考试.ini\tTimeParams\t8:00:00\tparameter line does not parse";
+        QTest::newRow("a time twice") << QByteArray("[Time]\r\n8:00:00=1,0,1\r\n8:00:00=0,0,1\r\n" + params)
+                                      << "timetables/考试.ini\tTime\t8:00:00\tkey occurs 2 times";
+    }
+    void checkReadsTheNamedTimetables()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QCOMPARE(ctl({"timetable", "add", "考试"}).code, 0);
+        QVERIFY(!writeFile(QStringLiteral("timetables/考试.ini"), content).isEmpty());
+        const Result check = ctl({"check"});
+        if (expected.isEmpty()) {
+            QVERIFY2(!check.out.contains("timetables/"), qPrintable(check.out));
+        } else {
+            QCOMPARE(check.code, 1);
+            QVERIFY2(check.out.contains(expected), qPrintable(check.out));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliCalendar)

@@ -79,6 +79,12 @@ private Q_SLOTS:
         QTest::newRow("program line without key")
             << Record{utc8, event::kProgramStart, {}, std::nullopt, {}, "铃泉 2.0"}
             << "2024-05-06T08:00:00.000+08:00\tprogram-start\t-\t-\t-\t铃泉 2.0";
+        QTest::newRow("a start names its timetable in a last field")
+            << Record{utc8, event::kStart, "8:00:00", 12, {"/a.wav"}, {}, "冬季作息"}
+            << "2024-05-06T08:00:00.000+08:00\tstart\t8:00:00\t12\t/a.wav\t-\t冬季作息";
+        QTest::newRow("a day's line: the timetable and why")
+            << Record{utc8, event::kDay, {}, std::nullopt, {}, "day: 运动会 (off)", "考试"}
+            << "2024-05-06T08:00:00.000+08:00\tday\t-\t-\t-\tday: 运动会 (off)\t考试";
     }
     void lineRoundTrip()
     {
@@ -91,6 +97,7 @@ private Q_SLOTS:
         QCOMPARE(back->event, record.event);
         QCOMPARE(back->key, record.key);
         QCOMPARE(back->lateMs, record.lateMs);
+        QCOMPARE(back->timetable, record.timetable);
         QCOMPARE(formatLine(*back).section(u'\t', 1), line.section(u'\t', 1));
     }
 
@@ -100,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("torn") << "2024-05-06T08:00:00.000+08:00\tstart\t8:0";
         QTest::newRow("no time") << "yesterday\tstart\t8:00:00\t-\t-\t-";
         QTest::newRow("lateness not a number") << "2024-05-06T08:00:00.000+08:00\tstart\t8:00:00\tx\t-\t-";
-        QTest::newRow("too many fields") << "2024-05-06T08:00:00.000+08:00\tstart\t8:00:00\t-\t-\t-\t-";
+        QTest::newRow("too many fields") << "2024-05-06T08:00:00.000+08:00\tstart\t8:00:00\t-\t-\t-\tT\t-";
         QTest::newRow("empty event") << "2024-05-06T08:00:00.000+08:00\t\t8:00:00\t-\t-\t-";
     }
     void brokenLinesAreSkipped()

@@ -92,11 +92,13 @@ private Q_SLOTS:
             QCOMPARE(lv->headerItem()->text(c), heads.at(c));
             QCOMPARE(lv->columnWidth(c), widths[c]);
         }
-        // Docked to the top: it follows the tab's width.
+        // Docked to the top under the timetable chooser, ending where the editor begins: both
+        // follow the tab's width.
         env->tab->resize(767, 540);
         env->tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(env->tab.get()));
-        QCOMPARE(lv->geometry(), QRect(0, 0, 767, 273));
+        QCOMPARE(env->child<QWidget>("timetableBar")->geometry(), QRect(0, 0, 767, 30));
+        QCOMPARE(lv->geometry(), QRect(0, 30, 767, 243));
         QCOMPARE(lv->editTriggers(), QAbstractItemView::NoEditTriggers);
 
         const QList<QPair<const char*, QString>> captions = {

@@ -26,6 +26,14 @@ void libraryUpload(Ctx& c);
 void libraryRemove(Ctx& c);
 void libraryPrune(Ctx& c);
 
+// The school calendar (the settings right): the month, and its edits.
+void calendarPage(Ctx& c);
+void calendarDay(Ctx& c);
+void calendarPeriodAdd(Ctx& c);
+void calendarPeriodDelete(Ctx& c);
+void calendarImport(Ctx& c);
+void calendarMakeup(Ctx& c);
+
 void settingsPage(Ctx& c);
 void holidaySave(Ctx& c);
 void holidayDelete(Ctx& c);
