@@ -69,7 +69,8 @@ int main(int argc, char** argv)
             std::printf("failed %lld %s\n", due, qPrintable(device->errorText()));
         } else {
             const QDateTime placed = device->firstSampleTime();
-            std::printf("bell %lld %.3f %s\n", due, placed.isValid() ? placed.toMSecsSinceEpoch() / 1000.0 : 0.0,
+            std::printf("bell %lld %.3f %s\n", due,
+                        placed.isValid() ? placed.toMSecsSinceEpoch() / 1000.0 : 0.0,
                         qPrintable(device->errorText()));
         }
         std::fflush(stdout);

@@ -6,8 +6,9 @@
                                          recordings WORK/recA, WORK/recB; print the onsets per
                                          player against each bell's second and the spread between
                                          the players; exit 1 when a bell is missed, a median onset
-                                         is beyond ±TOL ms, two players are apart by more than
-                                         SPREAD ms, or something nobody rang is heard
+                                         is beyond ±TOL ms, the players are apart by more than
+                                         SPREAD ms in the median (5 ms on any one bell), or
+                                         something nobody rang is heard
 """
 
 import json
@@ -20,6 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lq_audio  # noqa: E402
 
 BELL_HZ = 880
+# No single bell's players further apart than this; the median is held to the given spread.
+SPREAD_ONE_MS = 5.0
 PLAYERS = "AB"
 
 
@@ -83,8 +86,11 @@ def check(work, tolerance, spread_max):
     if spreads:
         print("spread between the players: median %.1f ms, max %.1f ms"
               % (statistics.median(spreads), max(spreads)))
-        if max(spreads) > spread_max:
-            problems.append("players apart by up to %.1f ms (over %.0f ms)" % (max(spreads), spread_max))
+        if statistics.median(spreads) > spread_max:
+            problems.append("players apart by %.1f ms in the median (over %.0f ms)"
+                            % (statistics.median(spreads), spread_max))
+        if max(spreads) > SPREAD_ONE_MS:
+            problems.append("players apart by %.1f ms on one bell (over %.0f ms)" % (max(spreads), SPREAD_ONE_MS))
     placed = [(pl - due) * 1000.0 for due, pl in dues if pl > 0]
     if placed:
         print("the device placed the first sample %+.1f ms from the second (median)"

@@ -32,7 +32,8 @@ int connectTcp(const QString& host, const QString& port, const std::atomic<bool>
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (const int rc = getaddrinfo(host.toUtf8().constData(), port.toUtf8().constData(), &hints, &found); rc != 0) {
+    if (const int rc = getaddrinfo(host.toUtf8().constData(), port.toUtf8().constData(), &hints, &found);
+        rc != 0) {
         *error = QString::fromLocal8Bit(gai_strerror(rc));
         return -1;
     }
@@ -95,9 +96,12 @@ QString FeedSink::open(const Stream& stream, const QString& serverHost)
     if (stream.scheme == u"pipe") {
         m_pipe = true;
         m_where = stream.path;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(stream.path.toLocal8Bit().constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
-            return QStringLiteral("流 %1 的管道 %2 不存在（服务器不在这台电脑上？）").arg(stream.id, stream.path);
+            return QStringLiteral("流 %1 的管道 %2 不存在（服务器不在这台电脑上？）")
+                .arg(stream.id, stream.path);
         // Opened for reading too: a write-only open fails while the server, between two tries
         // to read a pipe nobody writes, has its end closed. Never read from.
         m_fd = ::open(stream.path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -177,8 +181,9 @@ std::optional<FeedSink::SteadyTime> FeedSink::primePipe(const QByteArray& primer
             return std::chrono::steady_clock::now();
         QThread::usleep(500);
     }
-    *error = m_cancelled ? QStringLiteral("已停止")
-                         : QStringLiteral("服务器没有读取管道 %1（%2 ms 内）").arg(m_where).arg(kPrimeTimeoutMs);
+    *error = m_cancelled
+                 ? QStringLiteral("已停止")
+                 : QStringLiteral("服务器没有读取管道 %1（%2 ms 内）").arg(m_where).arg(kPrimeTimeoutMs);
     return std::nullopt;
 }
 

@@ -42,7 +42,8 @@ QString PcmDecoder::start(const QString& path, const SampleFormat& format)
     gst_object_unref(m_sink); // the pipeline holds it
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         const QString why = busError();
-        return QStringLiteral("无法播放文件 \"%1\"：%2").arg(path, why.isEmpty() ? QStringLiteral("无法解码") : why);
+        return QStringLiteral("无法播放文件 \"%1\"：%2")
+            .arg(path, why.isEmpty() ? QStringLiteral("无法解码") : why);
     }
     return {};
 }
@@ -65,7 +66,8 @@ QString PcmDecoder::busError()
 
 QByteArray PcmDecoder::next(int timeoutMs, QString* error)
 {
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_sink), GstClockTime(timeoutMs) * GST_MSECOND);
+    GstSample* sample =
+        gst_app_sink_try_pull_sample(GST_APP_SINK(m_sink), GstClockTime(timeoutMs) * GST_MSECOND);
     if (!sample) {
         // The end of the file, a broken file, or a decoder that fell behind by the whole wait.
         const QString why = busError();

@@ -120,7 +120,8 @@ std::optional<ServerStatus> parseStatus(const QByteArray& answer, QString* error
     }
     const QJsonObject top = doc.object();
     if (top.contains(u"error")) {
-        fail(error, QStringLiteral("服务器拒绝：%1").arg(top.value(u"error").toObject().value(u"message").toString()));
+        fail(error, QStringLiteral("服务器拒绝：%1")
+                        .arg(top.value(u"error").toObject().value(u"message").toString()));
         return std::nullopt;
     }
     const QJsonObject server = top.value(u"result").toObject().value(u"server").toObject();

@@ -18,7 +18,8 @@ struct FeedState
     std::chrono::steady_clock::time_point heardAt{};
 };
 
-SnapcastDevice::SnapcastDevice(const Clock& clock, QString host, quint16 port, QString stream, QObject* parent)
+SnapcastDevice::SnapcastDevice(const Clock& clock, QString host, quint16 port, QString stream,
+                               QObject* parent)
     : QObject(parent), m_clock(clock), m_host(std::move(host)), m_port(port), m_stream(std::move(stream))
 {
     // A bell being fed and the next one got ready, and one still winding down after a cancel.
@@ -110,7 +111,8 @@ void SnapcastDevice::prepare(const QString& path, int msecsUntilStart)
     m_claimTimer.stop();
     if (path.isEmpty() || msecsUntilStart < 0)
         return;
-    m_prepared = startFeed(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(msecsUntilStart));
+    m_prepared =
+        startFeed(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(msecsUntilStart));
     m_claimTimer.start(msecsUntilStart + kClaimGraceMs);
 }
 
@@ -142,7 +144,8 @@ QDateTime SnapcastDevice::firstSampleTime() const
 {
     if (!m_active || !m_active->started)
         return {};
-    const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(m_active->heardAt - std::chrono::steady_clock::now());
+    const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_active->heardAt - std::chrono::steady_clock::now());
     return m_clock.now().addMSecs(ahead.count());
 }
 

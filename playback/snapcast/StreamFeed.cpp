@@ -24,9 +24,10 @@ constexpr qint64 kSilenceBlockFrames = 4800;
 
 } // namespace
 
-StreamFeed::StreamFeed(QString host, quint16 port, QString stream, QString path, SteadyTime moment, Report report)
-    : m_host(std::move(host)), m_port(port), m_stream(std::move(stream)), m_path(std::move(path)), m_moment(moment),
-      m_report(std::move(report))
+StreamFeed::StreamFeed(QString host, quint16 port, QString stream, QString path, SteadyTime moment,
+                       Report report)
+    : m_host(std::move(host)), m_port(port), m_stream(std::move(stream)), m_path(std::move(path)),
+      m_moment(moment), m_report(std::move(report))
 {
 }
 
@@ -70,7 +71,9 @@ void StreamFeed::run()
     QString note;
     const int bufferMs = stream->bufferMs.value_or(kDefaultBufferMs);
     if (!stream->bufferMs)
-        note = QStringLiteral("流 %1 的缓冲无法从服务器状态读出，按默认 %2 ms 提前写入").arg(m_stream).arg(bufferMs);
+        note = QStringLiteral("流 %1 的缓冲无法从服务器状态读出，按默认 %2 ms 提前写入")
+                   .arg(m_stream)
+                   .arg(bufferMs);
     const SampleFormat format = stream->format;
     const int chunkMs = stream->query.value(QStringLiteral("chunk_ms")).toInt() > 0
                             ? stream->query.value(QStringLiteral("chunk_ms")).toInt()
@@ -87,7 +90,8 @@ void StreamFeed::run()
     if (const QString why = sink.open(*stream, m_host); !why.isEmpty())
         return fail(why);
     // The server reads a source it has just accepted only once it is ready for it.
-    if (stream->scheme == u"tcp" && !waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(30)))
+    if (stream->scheme == u"tcp" &&
+        !waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(30)))
         return;
 
     const qint64 primerFrames = qint64(format.rate) * chunkMs / 1000;
@@ -100,8 +104,9 @@ void StreamFeed::run()
     const SteadyTime zero = *primed - std::chrono::milliseconds(chunkMs);
     // The frame the players sound at the moment; a feed that could not be opened early enough
     // starts right after the primer, late by the difference.
-    const qint64 bellFrame = qMax(primerFrames, qint64(std::chrono::duration_cast<Nanos>(m_moment - buffer - zero).count()) *
-                                                    format.rate / 1'000'000'000LL);
+    const qint64 bellFrame =
+        qMax(primerFrames, qint64(std::chrono::duration_cast<Nanos>(m_moment - buffer - zero).count()) *
+                               format.rate / 1'000'000'000LL);
     const SteadyTime heardFirst = zero + framesToTime(bellFrame, format.rate) + buffer;
     send({Event::Kind::Started, note, heardFirst});
 

@@ -35,7 +35,8 @@ constexpr int kChunkMs = 100;
 
 QByteArray statusWith(const QString& uri)
 {
-    return QStringLiteral(R"({"id":1,"jsonrpc":"2.0","result":{"server":{"groups":[],"server":{},"streams":[{"id":"bells","status":"idle","uri":%1}]}}})")
+    return QStringLiteral(
+               R"({"id":1,"jsonrpc":"2.0","result":{"server":{"groups":[],"server":{},"streams":[{"id":"bells","status":"idle","uri":%1}]}}})")
                .arg(uri)
                .toUtf8() +
            "\r\n";
@@ -43,7 +44,8 @@ QByteArray statusWith(const QString& uri)
 
 QString uriJson(const QString& scheme, const QString& host, const QString& path, const QString& extraQuery)
 {
-    return QStringLiteral(R"({"scheme":"%1","host":"%2","path":"%3","query":{"name":"bells","chunk_ms":"%4","sampleformat":"48000:16:2"%5}})")
+    return QStringLiteral(
+               R"({"scheme":"%1","host":"%2","path":"%3","query":{"name":"bells","chunk_ms":"%4","sampleformat":"48000:16:2"%5}})")
         .arg(scheme, host, path)
         .arg(kChunkMs)
         .arg(extraQuery);
@@ -199,10 +201,11 @@ private slots:
         QVERIFY(!path.isEmpty());
         SourceReader reader(tcp ? QString() : m_dir.filePath(QStringLiteral("fifo%1").arg(++m_n)));
         const QString buffer = bufferMs ? QStringLiteral(R"(,"buffer":"%1")").arg(bufferMs) : QString();
-        FakeServer server(statusWith(tcp ? uriJson(QStringLiteral("tcp"), QStringLiteral("0.0.0.0:%1").arg(reader.port()),
-                                                   QString(), QStringLiteral(R"(,"mode":"server")") + buffer)
-                                         : uriJson(QStringLiteral("pipe"), QString(),
-                                                   m_dir.filePath(QStringLiteral("fifo%1").arg(m_n)), buffer)));
+        FakeServer server(
+            statusWith(tcp ? uriJson(QStringLiteral("tcp"), QStringLiteral("0.0.0.0:%1").arg(reader.port()),
+                                     QString(), QStringLiteral(R"(,"mode":"server")") + buffer)
+                           : uriJson(QStringLiteral("pipe"), QString(),
+                                     m_dir.filePath(QStringLiteral("fifo%1").arg(m_n)), buffer)));
 
         SystemClock clock;
         SnapcastDevice device(clock, QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("bells"));
@@ -217,10 +220,12 @@ private slots:
         // Placed at the moment, by the device's own account too.
         const QDateTime placed = device.firstSampleTime();
         QVERIFY(placed.isValid());
-        const qint64 placedOff = QDateTime::currentDateTime().msecsTo(placed) -
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(moment - Steady::now()).count();
+        const qint64 placedOff =
+            QDateTime::currentDateTime().msecsTo(placed) -
+            std::chrono::duration_cast<std::chrono::milliseconds>(moment - Steady::now()).count();
         QVERIFY2(std::abs(placedOff) < 40, qPrintable(QString::number(placedOff)));
-        QVERIFY2(bufferMs ? device.errorText().isEmpty() : device.errorText().contains(QStringLiteral("默认 1000 ms")),
+        QVERIFY2(bufferMs ? device.errorText().isEmpty()
+                          : device.errorText().contains(QStringLiteral("默认 1000 ms")),
                  qPrintable(device.errorText()));
         QTRY_COMPARE_WITH_TIMEOUT(device.mode(), MediaDevice::Mode::Stopped, 5000);
         reader.join();
@@ -255,13 +260,14 @@ private slots:
             << uriJson(QStringLiteral("process"), QString(), QStringLiteral("/usr/bin/x"), QString())
             << QStringLiteral("只能写入 pipe 或 tcp");
         QTest::newRow("tcp source that dials out")
-            << uriJson(QStringLiteral("tcp"), QStringLiteral("127.0.0.1:1"), QString(), QStringLiteral(R"(,"mode":"client")"))
+            << uriJson(QStringLiteral("tcp"), QStringLiteral("127.0.0.1:1"), QString(),
+                       QStringLiteral(R"(,"mode":"client")"))
             << QStringLiteral("mode=client");
         QTest::newRow("pipe on another machine")
             << uriJson(QStringLiteral("pipe"), QString(), m_dir.filePath(QStringLiteral("none")), QString())
             << QStringLiteral("不存在");
-        QTest::newRow("pipe nobody reads") << uriJson(QStringLiteral("pipe"), QString(), fifo, QString())
-                                           << QStringLiteral("没有读取管道");
+        QTest::newRow("pipe nobody reads")
+            << uriJson(QStringLiteral("pipe"), QString(), fifo, QString()) << QStringLiteral("没有读取管道");
     }
     void failsWithTheReason()
     {
@@ -276,9 +282,10 @@ private slots:
             port = probe.serverPort();
         } else {
             const QByteArray status =
-                uri == u"other" ? statusWith(uriJson(QStringLiteral("pipe"), QString(), QStringLiteral("/x"), QString()))
-                                      .replace("\"id\":\"bells\"", "\"id\":\"other\"")
-                                : statusWith(uri);
+                uri == u"other"
+                    ? statusWith(uriJson(QStringLiteral("pipe"), QString(), QStringLiteral("/x"), QString()))
+                          .replace("\"id\":\"bells\"", "\"id\":\"other\"")
+                    : statusWith(uri);
             server = std::make_unique<FakeServer>(status);
             port = server->port();
         }
@@ -312,8 +319,9 @@ private slots:
     {
         const QString path = writeWav(m_dir.filePath(QStringLiteral("w.wav")), bellSamples(4800));
         SourceReader reader(m_dir.filePath(QStringLiteral("withdrawn")));
-        FakeServer server(statusWith(uriJson(QStringLiteral("pipe"), QString(), m_dir.filePath(QStringLiteral("withdrawn")),
-                                             QStringLiteral(R"(,"buffer":"300")"))));
+        FakeServer server(
+            statusWith(uriJson(QStringLiteral("pipe"), QString(), m_dir.filePath(QStringLiteral("withdrawn")),
+                               QStringLiteral(R"(,"buffer":"300")"))));
         SystemClock clock;
         SnapcastDevice device(clock, QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("bells"));
         device.prepare(path, 900);

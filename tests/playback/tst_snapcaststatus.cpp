@@ -42,9 +42,11 @@ private slots:
     void readsStreamsClientsAndBuffer()
     {
         // A notification that comes before the answer is not taken for it.
-        FakeServer server(line(R"({"jsonrpc":"2.0","method":"Client.OnConnect","params":{"id":"zz"}})") + line(kStatus));
+        FakeServer server(line(R"({"jsonrpc":"2.0","method":"Client.OnConnect","params":{"id":"zz"}})") +
+                          line(kStatus));
         QString error;
-        const std::optional<ServerStatus> status = fetchStatus(QStringLiteral("127.0.0.1"), server.port(), 2000, &error);
+        const std::optional<ServerStatus> status =
+            fetchStatus(QStringLiteral("127.0.0.1"), server.port(), 2000, &error);
         QVERIFY2(status, qPrintable(error));
         QCOMPARE(status->version, QStringLiteral("0.26.0"));
         QCOMPARE(status->streams.size(), 2);
@@ -75,25 +77,29 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("closeAtOnce");
         QTest::addColumn<QString>("says");
-        QTest::newRow("garbage") << QByteArray("HTTP/1.1 400 Bad Request\r\n") << false << QStringLiteral("不是 JSON-RPC");
+        QTest::newRow("garbage") << QByteArray("HTTP/1.1 400 Bad Request\r\n") << false
+                                 << QStringLiteral("不是 JSON-RPC");
         QTest::newRow("json-rpc error")
-            << line(R"({"id":1,"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})") << false
-            << QStringLiteral("Method not found");
+            << line(R"({"id":1,"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})")
+            << false << QStringLiteral("Method not found");
         QTest::newRow("no server") << line(R"({"id":1,"jsonrpc":"2.0","result":{}})") << false
                                    << QStringLiteral("没有服务器状态");
         QTest::newRow("stream without uri")
             << line(R"({"id":1,"result":{"server":{"groups":[],"streams":[{"id":"a"}]}}})") << false
             << QStringLiteral("缺少 id 或 uri");
         QTest::newRow("bad sample format")
-            << line(R"({"id":1,"result":{"server":{"groups":[],"streams":[{"id":"a","uri":{"scheme":"pipe","query":{"sampleformat":"48000:12:2"}}}]}}})")
+            << line(
+                   R"({"id":1,"result":{"server":{"groups":[],"streams":[{"id":"a","uri":{"scheme":"pipe","query":{"sampleformat":"48000:12:2"}}}]}}})")
             << false << QStringLiteral("48000:12:2");
         QTest::newRow("client without connected")
-            << line(R"({"id":1,"result":{"server":{"groups":[{"stream_id":"a","clients":[{"id":"x"}]}],"streams":[{"id":"a","uri":{"scheme":"pipe"}}]}}})")
+            << line(
+                   R"({"id":1,"result":{"server":{"groups":[{"stream_id":"a","clients":[{"id":"x"}]}],"streams":[{"id":"a","uri":{"scheme":"pipe"}}]}}})")
             << false << QStringLiteral("connected");
         QTest::newRow("hangs up") << QByteArray() << true << QStringLiteral("断开");
         QTest::newRow("never answers") << QByteArray() << false << QStringLiteral("没有回答");
         // A line without its end is no answer yet: waited for until the bound.
-        QTest::newRow("half a line") << QByteArray(R"({"id":1,"result":)") << false << QStringLiteral("没有回答");
+        QTest::newRow("half a line") << QByteArray(R"({"id":1,"result":)") << false
+                                     << QStringLiteral("没有回答");
     }
     void badAnswers()
     {
