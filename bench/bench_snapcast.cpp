@@ -1,9 +1,9 @@
-// Rings bells into a Snapcast stream through the program's Snapcast device, each announced a few
-// seconds ahead as the look-ahead does, and prints for each the second it was due and when the
+// Rings bells into a Snapcast stream through the program's Snapcast device, each announced ahead
+// as the look-ahead does (in the second before its own), and prints for each the second it was due and when the
 // device placed its first sample; scripts/e2e-snapcast records the players and measures when
 // each really sounded it.
 //
-//   bench_snapcast HOST PORT STREAM FILE COUNT [INTERVAL_S]
+//   bench_snapcast HOST PORT STREAM FILE COUNT [INTERVAL_S [ANNOUNCE_MS]]
 // Prints "bell DUE_EPOCH_S PLACED_EPOCH_S NOTE" per bell, "failed DUE_EPOCH_S TEXT" for a bell
 // the device refused.
 #include "platform/core/Clock.h"
@@ -19,8 +19,9 @@ using namespace lq;
 
 namespace {
 
-// Each bell is announced this long before its second: more than the server's buffer.
-constexpr int kAnnounceMs = 2500;
+// Each bell is announced this long before its second, as the due check announces the next
+// second's entry at its first tick of the second before.
+constexpr int kAnnounceMs = 990;
 
 void waitMs(qint64 ms)
 {
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
-        std::fprintf(stderr, "usage: bench_snapcast HOST PORT STREAM FILE COUNT [INTERVAL_S]\n");
+        std::fprintf(stderr, "usage: bench_snapcast HOST PORT STREAM FILE COUNT [INTERVAL_S [ANNOUNCE_MS]]\n");
         return 2;
     }
     const QString host = args[1];
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     const QString file = args[4];
     const int count = args[5].toInt();
     const int interval = args.size() > 6 ? args[6].toInt() : 4;
+    const int announceMs = args.size() > 7 ? args[7].toInt() : kAnnounceMs;
 
     SystemClock clock;
     const std::unique_ptr<MediaDevice> device = snapcast::makeSnapcastDevice(clock, host, port, stream);
@@ -52,7 +54,7 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int i = 0; i < count; ++i, due += interval) {
         const qint64 dueMs = due * 1000;
-        waitMs(dueMs - kAnnounceMs - QDateTime::currentMSecsSinceEpoch());
+        waitMs(dueMs - announceMs - QDateTime::currentMSecsSinceEpoch());
         device->prepare(file, int(dueMs - QDateTime::currentMSecsSinceEpoch()));
         waitMs(dueMs - QDateTime::currentMSecsSinceEpoch());
         device->open(file);

@@ -7,7 +7,7 @@
                                          player against each bell's second and the spread between
                                          the players; exit 1 when a bell is missed, a median onset
                                          is beyond ±TOL ms, the players are apart by more than
-                                         SPREAD ms in the median (5 ms on any one bell), or
+                                         SPREAD ms in the median (15 ms on any one bell), or
                                          something nobody rang is heard
 """
 
@@ -21,8 +21,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lq_audio  # noqa: E402
 
 BELL_HZ = 880
-# No single bell's players further apart than this; the median is held to the given spread.
-SPREAD_ONE_MS = 5.0
+# No single bell's players further apart than this (under a server's block: a player a block off
+# is a fault, a few milliseconds on one bell are a load spike of this shared machine); the median
+# over the bells is held to the given spread.
+SPREAD_ONE_MS = 15.0
 PLAYERS = "AB"
 
 

@@ -18,7 +18,7 @@ QString PcmDecoder::start(const QString& path, const SampleFormat& format)
     const char* sampleType = format.bits == 16 ? "S16LE" : format.bits == 32 ? "S32LE" : nullptr;
     if (!sampleType)
         return QStringLiteral("无法播放文件 \"%1\"：流的采样位数 %2 不受支持").arg(path).arg(format.bits);
-    if (!gst_is_initialized())
+    if (!gst_is_initialized()) // the device does it ahead; a feed run on its own does it here
         gst_init(nullptr, nullptr);
     GError* parseError = nullptr;
     m_pipeline = gst_parse_launch("filesrc name=file ! decodebin ! audioconvert ! audioresample ! "

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <gst/gst.h>
+
 namespace lq::snapcast {
 
 // A feed as the main thread sees it; written only there, from the feed's reports.
@@ -22,6 +24,9 @@ SnapcastDevice::SnapcastDevice(const Clock& clock, QString host, quint16 port, Q
                                QObject* parent)
     : QObject(parent), m_clock(clock), m_host(std::move(host)), m_port(port), m_stream(std::move(stream))
 {
+    // Loading GStreamer's plug-ins takes long the first time: here, not in a bell's last second.
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
     // A bell being fed and the next one got ready, and one still winding down after a cancel.
     m_pool.setMaxThreadCount(4);
     m_claimTimer.setSingleShot(true);
