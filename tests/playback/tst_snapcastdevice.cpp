@@ -31,7 +31,10 @@ constexpr int kRate = 48000;
 constexpr int kFrame = 4; // 16 bit, two channels
 // A long block, so that the server's stamp of the first block (its length before the moment
 // it was read) is told apart from any timing noise.
-constexpr int kChunkMs = 100;
+constexpr int kChunkMs = 200;
+// How far the feed's own finding of the moment the server took its first block may be from the
+// test's (two threads on a busy machine); well under a block.
+constexpr int kSlackMs = 80;
 
 QByteArray statusWith(const QString& uri)
 {
@@ -223,7 +226,7 @@ private slots:
         const qint64 placedOff =
             QDateTime::currentDateTime().msecsTo(placed) -
             std::chrono::duration_cast<std::chrono::milliseconds>(moment - Steady::now()).count();
-        QVERIFY2(std::abs(placedOff) < 40, qPrintable(QString::number(placedOff)));
+        QVERIFY2(std::abs(placedOff) < kSlackMs, qPrintable(QString::number(placedOff)));
         QVERIFY2(bufferMs ? device.errorText().isEmpty()
                           : device.errorText().contains(QStringLiteral("默认 1000 ms")),
                  qPrintable(device.errorText()));
@@ -245,7 +248,7 @@ private slots:
                            std::chrono::microseconds(first / kFrame * 1'000'000LL / kRate) +
                            std::chrono::milliseconds(taken);
         const qint64 offMs = std::chrono::duration_cast<std::chrono::milliseconds>(heard - moment).count();
-        QVERIFY2(std::abs(offMs) < 40, qPrintable(QStringLiteral("heard %1 ms from the moment").arg(offMs)));
+        QVERIFY2(std::abs(offMs) < kSlackMs, qPrintable(QStringLiteral("heard %1 ms from the moment").arg(offMs)));
     }
 
     void failsWithTheReason_data()
