@@ -1,13 +1,14 @@
 // status [--metrics]: one line per subject (ringer, next bell, last bell, failures today, clock,
-// sound output, pause) after a verdict line; exit code after the monitoring plug-in convention:
-// 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN. --metrics prints the same in the text exposition
-// format instead.
+// sound output, Snapcast outputs, pause) after a verdict line; exit code after the monitoring
+// plug-in convention: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN. --metrics prints the same in the
+// text exposition format instead.
 #include "cli/Command.h"
 
 #include "health/core/ClockSources.h"
 #include "health/core/Sntp.h"
 #include "health/core/StatusProbe.h"
 #include "health/pulse/PulseSoundSource.h"
+#include "health/snapcast/ServerSnapcastSource.h"
 #include "system/core/InstanceGuard.h"
 
 #include <QFileInfo>
@@ -32,6 +33,7 @@ int run(Context& c)
     health::AdjtimexClockSource kernel;
     health::TimedatedSource ntp;
     health::PulseSoundSource sound;
+    health::ServerSnapcastSource snapcast;
     // Only a server the user named is asked.
     health::SntpOffsetSource sntp;
     sntp.setServer(health::readTimeServer(folder.config()));
@@ -40,6 +42,7 @@ int run(Context& c)
     sources.kernel = &kernel;
     sources.ntp = &ntp;
     sources.sound = &sound;
+    sources.snapcast = &snapcast;
     sources.offset = &sntp;
     const health::StatusInput in = health::gatherStatus(folder, c.now, sources);
     const health::StatusReport report = health::evaluateStatus(in);

@@ -119,6 +119,13 @@ StatusReport evaluateStatus(const StatusInput& in)
         }
     }
 
+    for (const SnapcastState& snap : in.snapcast) {
+        lines << QStringLiteral("snapcast: ") + snapcastSummary(snap);
+        const QStringList problems = snapcastProblems(snap);
+        if (!problems.isEmpty())
+            raise(r, Level::Warning, problems.join(QStringLiteral(", ")));
+    }
+
     lines << QStringLiteral("paused: ") + pauseSummary(in.pause, in.now);
 
     r.lines << QStringLiteral("LINGQUAN %1 - %2")
@@ -139,6 +146,22 @@ public:
             return;
         m_text += QStringLiteral("# HELP lingquan_%1 %2\n# TYPE lingquan_%1 gauge\nlingquan_%1 %3\n")
                       .arg(QLatin1String(name), QLatin1String(help), number(*value));
+    }
+    // One gauge with a value per output, told apart by an "output" label.
+    void perOutput(const char* name, const char* help, const QList<std::pair<QString, double>>& values)
+    {
+        if (values.isEmpty())
+            return;
+        m_text += QStringLiteral("# HELP lingquan_%1 %2\n# TYPE lingquan_%1 gauge\n")
+                      .arg(QLatin1String(name), QLatin1String(help));
+        for (const auto& [output, value] : values) {
+            QString label = output;
+            label.replace(u'\\', QStringLiteral("\\\\"))
+                .replace(u'"', QStringLiteral("\\\""))
+                .replace(u'\n', QStringLiteral("\\n"));
+            m_text += QStringLiteral("lingquan_%1{output=\"%2\"} %3\n")
+                          .arg(QLatin1String(name), label, number(value));
+        }
     }
     QString text() const { return m_text; }
 
@@ -192,6 +215,18 @@ QString metricsText(const StatusInput& in, const StatusReport& report)
         e.gauge("output_volume_ratio", "The volume of the output the bells go to, 1 = its normal level.",
                 out ? std::optional<double>(out->volumePercent / 100.0) : std::nullopt);
     }
+    QList<std::pair<QString, double>> up;
+    QList<std::pair<QString, double>> connected;
+    for (const SnapcastState& snap : in.snapcast) {
+        up << std::pair{snap.output, snap.server ? 1.0 : 0.0};
+        // Unknown while the server does not answer: left out, not 0.
+        if (snap.server && snap.stream)
+            connected << std::pair{snap.output, double(snap.connected.size())};
+    }
+    e.perOutput("snapcast_server_up", "Whether the Snapcast server of an output answered (1) or not (0).",
+                up);
+    e.perOutput("snapcast_clients_connected", "The players connected to a Snapcast output's stream.",
+                connected);
     e.gauge("paused", "Whether the bells are paused now (1) or not (0).", flag(in.pause.holdsAt(in.now)));
     return e.text();
 }

@@ -2,6 +2,7 @@
 
 #include "health/core/ClockHealth.h"
 #include "health/core/Pause.h"
+#include "health/core/SnapcastHealth.h"
 #include "health/core/SoundHealth.h"
 #include "journal/core/JournalRecord.h"
 
@@ -57,6 +58,7 @@ struct StatusInput
     ClockState clock;
     std::optional<SoundState> sound; // unknown when not asked
     QString chosenSink;
+    QList<SnapcastState> snapcast; // one per Snapcast output, none when there is none
     PauseState pause;
 };
 
@@ -67,9 +69,10 @@ struct StatusReport
     QStringList lines;   // the first is the verdict, one line per subject after it
 };
 
-// WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a late
-// bell today. CRITICAL: no ringer running, a failed bell today, no sound server. UNKNOWN: the
-// ringer or the journal could not be looked at.
+// WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a Snapcast
+// output without a connected client (or its server unreachable), a late bell today. CRITICAL:
+// no ringer running, a failed bell today, no sound server. UNKNOWN: the ringer or the journal
+// could not be looked at.
 StatusReport evaluateStatus(const StatusInput& in);
 
 // The same as metrics in the text exposition format (names lingquan_…, HELP and TYPE lines),

@@ -8,6 +8,7 @@ namespace lq::health {
 class KernelClockSource;
 class NtpSyncSource;
 class OffsetSource;
+class SnapcastSource;
 class SoundSource;
 
 // Looks at the single-instance lock without taking it (taking it, even for a moment, could
@@ -28,6 +29,7 @@ struct StatusSources
     NtpSyncSource* ntp = nullptr;
     OffsetSource* offset = nullptr;
     SoundSource* sound = nullptr;
+    SnapcastSource* snapcast = nullptr; // asked only when an output names a Snapcast stream
 };
 
 // Everything lingquanctl status reports, read now from the data folder, the journal, the lock

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (auto it = e.samples.cbegin(); it != e.samples.cend(); ++it)
-        out << it.key() << '\t' << QString::number(it.value(), 'g', 17) << '\t' << e.types.value(it.key()) << '\n';
+        out << it.key() << '\t' << QString::number(it.value(), 'g', 17) << '\t'
+            << e.types.value(it.key().section(u'{', 0, 0)) << '\n';
     return 0;
 }

@@ -2,6 +2,7 @@
 // exposition format, today's bells from the journal, and the ringer seen from its lock.
 #include "health/core/Status.h"
 #include "health/core/StatusProbe.h"
+#include "storage/ini/IniStore.h"
 #include "system/core/InstanceGuard.h"
 #include "tests/support/Exposition.h"
 #include "tests/support/FakeHealthSources.h"
@@ -41,6 +42,20 @@ StatusInput healthy()
     return in;
 }
 
+SnapcastState snapcastWith(const QString& output, int clients, QStringList connected)
+{
+    SnapcastState s;
+    s.output = output;
+    s.server = true;
+    s.stream = true;
+    s.clients = clients;
+    s.connected = std::move(connected);
+    return s;
+}
+
+const QString kBells = QStringLiteral("snapcast:10.0.0.5:1705/bells");
+const QString kYard = QStringLiteral("snapcast:10.0.0.5:1705/yard");
+
 } // namespace
 
 Q_DECLARE_METATYPE(lq::health::StatusInput)
@@ -56,6 +71,8 @@ private Q_SLOTS:
     void metricsLeaveOutWhatIsUnknown();
     void bellDayFromTheJournal();
     void ringerFromItsLock();
+    void snapcastLinesAndMetrics();
+    void snapcastOutputsFromTheZones();
     void parserRejectsBrokenText_data();
     void parserRejectsBrokenText();
 };
@@ -110,6 +127,18 @@ void TestHealthStatus::levelForEachState_data()
     in = healthy();
     in.pause = PauseState{true, QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
     QTest::newRow("paused is no fault") << in << 0 << "";
+    in = healthy();
+    in.snapcast = {snapcastWith(kBells, 2, {QStringLiteral("hall")})};
+    QTest::newRow("snapcast with a client") << in << 0 << "";
+    in = healthy();
+    in.snapcast = {snapcastWith(kBells, 2, {}), snapcastWith(kYard, 1, {QStringLiteral("yard")})};
+    QTest::newRow("snapcast without a client") << in << 1 << kBells + QStringLiteral(" no client connected");
+    in = healthy();
+    in.snapcast = {SnapcastState{kBells, false, false, QStringLiteral("refused"), 0, {}}};
+    QTest::newRow("snapcast server unreachable") << in << 1 << kBells + QStringLiteral(" unreachable");
+    in = healthy();
+    in.snapcast = {SnapcastState{kBells, true, false, QStringLiteral("no stream bells"), 0, {}}};
+    QTest::newRow("snapcast stream missing") << in << 1 << kBells + QStringLiteral(" has no stream");
 }
 
 void TestHealthStatus::levelForEachState()
@@ -252,6 +281,41 @@ void TestHealthStatus::ringerFromItsLock()
     QVERIFY(info && !info->running);
 }
 
+void TestHealthStatus::snapcastLinesAndMetrics()
+{
+    StatusInput in = healthy();
+    in.snapcast = {snapcastWith(kBells, 3, {QStringLiteral("hall"), QStringLiteral("canteen")}),
+                   SnapcastState{kYard, false, false, QStringLiteral("无法连接（Connection refused）"), 0, {}}};
+    const StatusReport r = evaluateStatus(in);
+    QVERIFY(r.lines.contains(QStringLiteral("snapcast: %1 2 of 3 clients connected (hall, canteen)").arg(kBells)));
+    QVERIFY(r.lines.contains(QStringLiteral("snapcast: %1 unreachable (无法连接（Connection refused）)").arg(kYard)));
+    const Exposition e = Exposition::parse(metricsText(in, r));
+    QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
+    QCOMPARE(e.types.value("lingquan_snapcast_clients_connected"), QStringLiteral("gauge"));
+    QCOMPARE(e.samples.value(QStringLiteral("lingquan_snapcast_server_up{output=\"%1\"}").arg(kBells), -1), 1.0);
+    QCOMPARE(e.samples.value(QStringLiteral("lingquan_snapcast_server_up{output=\"%1\"}").arg(kYard), -1), 0.0);
+    QCOMPARE(e.samples.value(QStringLiteral("lingquan_snapcast_clients_connected{output=\"%1\"}").arg(kBells), -1), 2.0);
+    // Nobody knows how many are connected to a server that did not answer: left out, not 0.
+    QVERIFY(!e.samples.contains(QStringLiteral("lingquan_snapcast_clients_connected{output=\"%1\"}").arg(kYard)));
+    // No Snapcast output: no Snapcast metric at all.
+    const StatusInput plain = healthy();
+    const QString text = metricsText(plain, evaluateStatus(plain));
+    QVERIFY(!text.contains(QStringLiteral("snapcast")));
+}
+
+void TestHealthStatus::snapcastOutputsFromTheZones()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.ini"));
+    QCOMPARE(snapcastOutputs(config), QStringList());
+    // Zones named in Chinese, stored in code page 936; one output in two zones.
+    QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("教学楼"), QStringLiteral("lqhall, ") + kBells));
+    QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("操场"), kYard + u',' + kBells));
+    QVERIFY(ini::writeString(config, QStringLiteral("Output"), QStringLiteral("Sink"), QStringLiteral("snapcast:x:1/y")));
+    QCOMPARE(snapcastOutputs(config), (QStringList{kBells, kYard}));
+}
+
 void TestHealthStatus::parserRejectsBrokenText_data()
 {
     QTest::addColumn<QString>("text");
@@ -260,6 +324,9 @@ void TestHealthStatus::parserRejectsBrokenText_data()
     QTest::newRow("bad name") << "# HELP lingquan-x x\n# TYPE lingquan-x gauge\nlingquan-x 1\n";
     QTest::newRow("no final newline") << "# HELP lingquan_x x\n# TYPE lingquan_x gauge\nlingquan_x 1";
     QTest::newRow("group twice") << "# HELP a a\n# TYPE a gauge\na 1\n# HELP b b\n# TYPE b gauge\nb 1\n# HELP a a\n";
+    QTest::newRow("label unclosed") << "# HELP a a\n# TYPE a gauge\na{output=\"x} 1\n";
+    QTest::newRow("label not quoted") << "# HELP a a\n# TYPE a gauge\na{output=x} 1\n";
+    QTest::newRow("same labels twice") << "# HELP a a\n# TYPE a gauge\na{output=\"x\"} 1\na{output=\"x\"} 2\n";
 }
 
 void TestHealthStatus::parserRejectsBrokenText()

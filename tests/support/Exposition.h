@@ -51,20 +51,25 @@ struct Exposition
                 }
                 continue;
             }
-            const QStringList f = line.split(u' ');
-            if (f.size() != 2)
+            // NAME VALUE, or NAME{LABEL="VALUE",...} VALUE; a sample is keyed by both.
+            static const QRegularExpression sample(
+                QStringLiteral("^([^{ ]+)(\\{(?:[a-zA-Z_][a-zA-Z0-9_]*=\"(?:[^\"\\\\\\n]|\\\\.)*\",?)+\\})? ([^ ]+)$"));
+            const QRegularExpressionMatch m = sample.match(line);
+            if (!m.hasMatch())
                 return e.fail(QStringLiteral("bad sample: ") + line);
-            if (!name.match(f[0]).hasMatch() || f[0] != current)
+            const QString metric = m.captured(1);
+            const QString key = metric + m.captured(2);
+            if (!name.match(metric).hasMatch() || metric != current)
                 return e.fail(QStringLiteral("sample outside its group: ") + line);
-            if (!e.types.contains(f[0]) || !e.helps.contains(f[0]))
+            if (!e.types.contains(metric) || !e.helps.contains(metric))
                 return e.fail(QStringLiteral("sample before HELP/TYPE: ") + line);
             bool ok = false;
-            const double v = f[1].toDouble(&ok);
+            const double v = m.captured(3).toDouble(&ok);
             if (!ok)
                 return e.fail(QStringLiteral("not a number: ") + line);
-            if (e.samples.contains(f[0]))
-                return e.fail(QStringLiteral("sample twice: ") + f[0]);
-            e.samples[f[0]] = v;
+            if (e.samples.contains(key))
+                return e.fail(QStringLiteral("sample twice: ") + key);
+            e.samples[key] = v;
         }
         return e;
     }

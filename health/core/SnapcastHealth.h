@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lq::health {
+
+// What the server of one Snapcast output ("snapcast:HOST:PORT/STREAM") said of its stream.
+struct SnapcastState
+{
+    QString output;
+    bool server = false;   // the server answered with its status
+    bool stream = false;   // and has the stream
+    QString error;         // why not, when not
+    int clients = 0;       // the players of the stream's groups
+    QStringList connected; // the names of those connected
+    bool operator==(const SnapcastState&) const = default;
+};
+
+// The Snapcast outputs the bells ring on: the values of Config.ini's section "Zones" that
+// name one, each once, in the order first named.
+inline const QString kZonesSection = QStringLiteral("Zones");
+QStringList snapcastOutputs(const QString& configFile);
+
+// What is wrong with the output, in the journal's words: "snapcast:… unreachable", "snapcast:…
+// has no stream", "snapcast:… no client connected"; empty when nothing is. Each of them leaves
+// that output's players silent while the other outputs ring: a warning, as a muted output is.
+QStringList snapcastProblems(const SnapcastState& state);
+// One line for lingquanctl: "snapcast:… 2 of 3 clients connected (hall, yard)" or the error.
+QString snapcastSummary(const SnapcastState& state);
+
+// The Snapcast servers, read-only.
+class SnapcastSource
+{
+public:
+    virtual ~SnapcastSource() = default;
+    // One reading of each output; blocks for the source's bound at most.
+    virtual QList<SnapcastState> read(const QStringList& outputs) = 0;
+};
+
+} // namespace lq::health
