@@ -7,7 +7,7 @@
 #include "platform/core/Clock.h"
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
-#include "playback/gst/OutputDevices.h"
+#include "playback/outputs/OutputDevices.h"
 #include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"

@@ -13,7 +13,7 @@
 #include "playback/core/ZonedDevice.h"
 #include "playback/core/Zones.h"
 #include "playback/gst/GstMediaDevice.h"
-#include "playback/gst/OutputDevices.h"
+#include "playback/outputs/OutputDevices.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/SchoolYear.h"
 #include "schedule/core/Timetables.h"
