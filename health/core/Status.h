@@ -1,5 +1,6 @@
 #pragma once
 
+#include "health/core/Alarm.h"
 #include "health/core/ClockHealth.h"
 #include "health/core/Pause.h"
 #include "health/core/SoundHealth.h"
@@ -58,6 +59,8 @@ struct StatusInput
     std::optional<SoundState> sound; // unknown when not asked
     QString chosenSink;
     PauseState pause;
+    AlarmState alarm;
+    QString alarmError; // why the alarm's file could not be taken
 };
 
 struct StatusReport
@@ -68,7 +71,8 @@ struct StatusReport
 };
 
 // WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a late
-// bell today. CRITICAL: no ringer running, a failed bell today, no sound server. UNKNOWN: the
+// bell today, an alarm file that cannot be read. CRITICAL: the alarm rings, no ringer running, a
+// failed bell today, no sound server. UNKNOWN: the
 // ringer or the journal could not be looked at.
 StatusReport evaluateStatus(const StatusInput& in);
 

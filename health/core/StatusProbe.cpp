@@ -87,6 +87,7 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
         in.sound = sources.sound->read();
     in.chosenSink = readChosenSink(folder.config());
     in.pause = readPause(folder.config());
+    in.alarm = readAlarm(alarmFile(folder), &in.alarmError);
     return in;
 }
 

@@ -122,6 +122,8 @@ GstMediaDevice::~GstMediaDevice()
     }
     retire(m_active);
     retire(m_standby);
+    for (std::unique_ptr<Slot>& fading : m_fading)
+        retire(fading);
     m_pool.waitForDone();
 }
 
@@ -168,6 +170,25 @@ void GstMediaDevice::retire(std::unique_ptr<Slot>& slot)
 void GstMediaDevice::close()
 {
     retire(m_active);
+}
+
+void GstMediaDevice::fadeOut(int fadeMs)
+{
+    const int silentInMs = m_active && m_active->started && m_active->track ? m_active->track->fadeOut(fadeMs) : -1;
+    if (silentInMs < 0)
+        return close();
+    const quint64 id = m_active->id;
+    m_fading.push_back(std::move(m_active));
+    // A little beyond the fade: the pipeline stops on silence, never on sound.
+    QTimer::singleShot(silentInMs + 20, this, [this, id] {
+        for (auto it = m_fading.begin(); it != m_fading.end(); ++it) {
+            if ((*it)->id == id) {
+                retire(*it);
+                m_fading.erase(it);
+                return;
+            }
+        }
+    });
 }
 
 QString GstMediaDevice::open(const QString& path)
@@ -449,7 +470,7 @@ QString GstMediaDevice::preparedPath() const
 
 int GstMediaDevice::tracksHeld() const
 {
-    return int(m_active && m_active->track) + int(m_standby && m_standby->track);
+    return int(m_active && m_active->track) + int(m_standby && m_standby->track) + int(m_fading.size());
 }
 
 int GstMediaDevice::tearingDown() const

@@ -1,5 +1,8 @@
 #include "playback/gst/GstTrack.h"
 
+#include <gst/controller/gstdirectcontrolbinding.h>
+#include <gst/controller/gstinterpolationcontrolsource.h>
+
 #include <utility>
 
 namespace lq::gst {
@@ -197,8 +200,15 @@ bool Track::buildPlayer(QString& error)
         GstAppSrcCallbacks callbacks{};
         callbacks.need_data = &Track::onNeedData;
         gst_app_src_set_callbacks(GST_APP_SRC(m_appsrc), &callbacks, this, nullptr);
+        // Where the sound is faded out when it is cut short; it leaves every sample as it is
+        // until then.
+        m_volume = gst_element_factory_make("volume", nullptr);
         gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
-        if (gst_element_link(m_appsrc, sink) &&
+        if (m_volume)
+            gst_bin_add(GST_BIN(m_play), m_volume);
+        const bool linked = m_volume ? gst_element_link_many(m_appsrc, m_volume, sink, nullptr)
+                                     : gst_element_link(m_appsrc, sink);
+        if (linked &&
             gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             // Only now the bus is listened to: the error of a sound server that did not answer
             // belongs to the attempt that was given up, not to the track.
@@ -213,6 +223,7 @@ bool Track::buildPlayer(QString& error)
         gst_object_unref(m_play);
         m_play = nullptr;
         m_appsrc = nullptr;
+        m_volume = nullptr;
     }
     if (error.isEmpty())
         error = QStringLiteral("无法打开声音输出");
@@ -224,6 +235,31 @@ void Track::start()
     m_startCallUs = g_get_real_time();
     if (m_play && gst_element_set_state(m_play, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         fail(QStringLiteral("声音输出拒绝播放"));
+}
+
+int Track::fadeOut(int fadeMs)
+{
+    std::lock_guard life(m_lifeMutex);
+    if (!m_volume || !m_play || m_tornDown || m_firstSampleUs.load() == 0)
+        return -1;
+    // The position is what is heard now; the sink's buffer beyond it went through the volume
+    // element already and plays as it was, so the fall starts after it. A ramp, not a step:
+    // the volume element applies it sample by sample.
+    gint64 heard = 0;
+    if (!gst_element_query_position(m_play, GST_FORMAT_TIME, &heard) || heard < 0)
+        heard = 0;
+    const GstClockTime from = GstClockTime(heard) + GstClockTime(kSinkBufferUs) * GST_USECOND;
+    const GstClockTime to = from + GstClockTime(fadeMs) * GST_MSECOND;
+    GstControlSource* ramp = gst_interpolation_control_source_new();
+    g_object_set(ramp, "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
+    auto* points = GST_TIMED_VALUE_CONTROL_SOURCE(ramp);
+    gst_timed_value_control_source_set(points, 0, 1.0);
+    gst_timed_value_control_source_set(points, from, 1.0);
+    gst_timed_value_control_source_set(points, to, 0.0);
+    gst_object_add_control_binding(GST_OBJECT(m_volume),
+                                   gst_direct_control_binding_new_absolute(GST_OBJECT(m_volume), "volume", ramp));
+    gst_object_unref(ramp);
+    return int(kSinkBufferUs / 1000) + fadeMs;
 }
 
 void Track::cancel()
@@ -249,6 +285,7 @@ void Track::tearDown()
         *pipeline = nullptr;
     }
     m_appsrc = nullptr;
+    m_volume = nullptr;
 }
 
 GstFlowReturn Track::onNewSample(GstAppSink* sink, gpointer self)

@@ -75,6 +75,10 @@ public:
 
     void build();
     void start();
+    // Lets the sound die away over `fadeMs` from what is heard next (what the sound output
+    // already holds plays as it was); returns the milliseconds until it is silent, or -1 when
+    // it cannot fade (not playing, no volume element). From the owner's thread.
+    int fadeOut(int fadeMs);
     // No waits, no more reports; call before tearDown().
     void cancel();
     void tearDown();
@@ -125,6 +129,8 @@ private:
     GstElement* m_decode = nullptr;
     GstElement* m_play = nullptr;
     GstElement* m_appsrc = nullptr;
+    // Between the source and the sink, at full volume until a fade is asked for.
+    GstElement* m_volume = nullptr;
 };
 
 // The caps of the decoded audio (a new reference).
