@@ -110,6 +110,17 @@ void TestHealthStatus::levelForEachState_data()
     in = healthy();
     in.pause = PauseState{true, QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
     QTest::newRow("paused is no fault") << in << 0 << "";
+    // The alarm silences every bell: whoever watches must be told first.
+    in = healthy();
+    in.alarm.running = true;
+    in.alarm.since = in.now.addSecs(-600);
+    QTest::newRow("the alarm rings") << in << 2
+                                     << "alarm ringing since " + in.alarm.since.toString("yyyy-MM-dd H:mm:ss");
+    in.alarm.until = in.now.addSecs(-60);
+    QTest::newRow("an alarm whose length has passed") << in << 0 << "";
+    in = healthy();
+    in.alarmError = QStringLiteral("紧急铃状态文件无法识别（Running=yes）：/x/Alarm.ini");
+    QTest::newRow("an alarm file that cannot be read") << in << 1 << "alarm file unreadable";
 }
 
 void TestHealthStatus::levelForEachState()
@@ -143,6 +154,7 @@ void TestHealthStatus::linesSayEachSubject()
                           "clock: synchronised, error 0.004 s",
                           "sound: speakers, volume 80 %",
                           "paused: until 2024-05-06 12:00:00",
+                          "alarm: no",
                       }));
 }
 
@@ -173,6 +185,7 @@ void TestHealthStatus::metricsParseAndCarryTheValues()
     QCOMPARE(e.samples.value("lingquan_output_muted"), 1.0);
     QCOMPARE(e.samples.value("lingquan_output_volume_ratio"), 0.8);
     QCOMPARE(e.samples.value("lingquan_paused"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_alarm", -1), 0.0);
 }
 
 void TestHealthStatus::metricsLeaveOutWhatIsUnknown()
@@ -183,7 +196,7 @@ void TestHealthStatus::metricsLeaveOutWhatIsUnknown()
     QCOMPARE(int(r.level), 3);
     const Exposition e = Exposition::parse(metricsText(in, r));
     QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
-    QCOMPARE(e.samples.keys(), (QStringList{"lingquan_paused", "lingquan_status"}));
+    QCOMPARE(e.samples.keys(), (QStringList{"lingquan_alarm", "lingquan_paused", "lingquan_status"}));
 }
 
 void TestHealthStatus::bellDayFromTheJournal()
