@@ -179,8 +179,9 @@ void GstMediaDevice::fadeOut(int fadeMs)
         return close();
     const quint64 id = m_active->id;
     m_fading.push_back(std::move(m_active));
-    // A little beyond the fade: the pipeline stops on silence, never on sound.
-    QTimer::singleShot(silentInMs + 20, this, [this, id] {
+    // A little beyond the fade (the track's reckoning of what is heard may be a few
+    // milliseconds off): the pipeline stops on silence, never on sound.
+    QTimer::singleShot(silentInMs + 30, this, [this, id] {
         for (auto it = m_fading.begin(); it != m_fading.end(); ++it) {
             if ((*it)->id == id) {
                 retire(*it);

@@ -203,6 +203,11 @@ bool Track::buildPlayer(QString& error)
         // Where the sound is faded out when it is cut short; it leaves every sample as it is
         // until then.
         m_volume = gst_element_factory_make("volume", nullptr);
+        if (m_volume) {
+            GstPad* fed = gst_element_get_static_pad(m_volume, "sink");
+            gst_pad_add_probe(fed, GST_PAD_PROBE_TYPE_BUFFER, &Track::onFed, this, nullptr);
+            gst_object_unref(fed);
+        }
         gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
         if (m_volume)
             gst_bin_add(GST_BIN(m_play), m_volume);
@@ -242,24 +247,37 @@ int Track::fadeOut(int fadeMs)
     std::lock_guard life(m_lifeMutex);
     if (!m_volume || !m_play || m_tornDown || m_firstSampleUs.load() == 0)
         return -1;
-    // The position is what is heard now; the sink's buffer beyond it went through the volume
-    // element already and plays as it was, so the fall starts after it. A ramp, not a step:
-    // the volume element applies it sample by sample.
-    gint64 heard = 0;
-    if (!gst_element_query_position(m_play, GST_FORMAT_TIME, &heard) || heard < 0)
-        heard = 0;
-    const GstClockTime from = GstClockTime(heard) + GstClockTime(kSinkBufferUs) * GST_USECOND;
+    // What went through the volume element already (the sink holds it) plays as it was; the
+    // fall starts right after it. A ramp, not a step: the volume element applies it sample by
+    // sample.
+    const GstClockTime from = m_fedUpToNs.load();
     const GstClockTime to = from + GstClockTime(fadeMs) * GST_MSECOND;
+    // What is heard now, in the stream's time (the samples are timed from the first one's
+    // instant on the wall clock): the fall ends that much later.
+    const qint64 heardNs = qMax<qint64>(0, g_get_real_time() - m_firstSampleUs.load()) * 1000;
     GstControlSource* ramp = gst_interpolation_control_source_new();
     g_object_set(ramp, "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
     auto* points = GST_TIMED_VALUE_CONTROL_SOURCE(ramp);
-    gst_timed_value_control_source_set(points, 0, 1.0);
-    gst_timed_value_control_source_set(points, from, 1.0);
+    // Held a hair under 1.0 until the fall: at exactly 1.0 the element lets a block through
+    // untouched, and the block that holds the fall would then go from full to nothing at once.
+    constexpr double kFull = 0.99999;
+    gst_timed_value_control_source_set(points, 0, kFull);
+    gst_timed_value_control_source_set(points, from, kFull);
     gst_timed_value_control_source_set(points, to, 0.0);
     gst_object_add_control_binding(GST_OBJECT(m_volume),
                                    gst_direct_control_binding_new_absolute(GST_OBJECT(m_volume), "volume", ramp));
     gst_object_unref(ramp);
-    return int(kSinkBufferUs / 1000) + fadeMs;
+    return int(qBound(qint64(fadeMs), (qint64(to) - heardNs) / 1'000'000, qint64(500)));
+}
+
+GstPadProbeReturn Track::onFed(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+        t->m_fedUpToNs = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 void Track::cancel()

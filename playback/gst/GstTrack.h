@@ -92,6 +92,7 @@ private:
     static void onDecodeEos(GstAppSink* sink, gpointer self);
     static void onNeedData(GstAppSrc* src, guint length, gpointer self);
     static GstBusSyncReply onBus(GstBus* bus, GstMessage* message, gpointer self);
+    static GstPadProbeReturn onFed(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     bool buildDecoder(QString& error);
     bool buildPlayer(QString& error);
@@ -131,6 +132,9 @@ private:
     GstElement* m_appsrc = nullptr;
     // Between the source and the sink, at full volume until a fade is asked for.
     GstElement* m_volume = nullptr;
+    // The stream time up to which blocks went into the volume element: a fade can only begin
+    // after what it already let through.
+    std::atomic<guint64> m_fedUpToNs{0};
 };
 
 // The caps of the decoded audio (a new reference).
