@@ -22,8 +22,8 @@ QString userName()
 
 } // namespace
 
-AlarmControls::AlarmControls(ProgramFolder folder, const Clock& clock, Prompter& prompter, health::AlarmGate& gate,
-                             QMenu* trayMenu, QStatusBar* statusBar, QObject* parent)
+AlarmControls::AlarmControls(ProgramFolder folder, const Clock& clock, Prompter& prompter,
+                             health::AlarmGate& gate, QMenu* trayMenu, QStatusBar* statusBar, QObject* parent)
     : QObject(parent), m_folder(std::move(folder)), m_clock(clock), m_prompter(prompter), m_gate(gate)
 {
     if (trayMenu) {
@@ -52,7 +52,8 @@ AlarmControls::~AlarmControls() = default;
 
 QString AlarmControls::question()
 {
-    return QStringLiteral("确定要响紧急铃吗？\n正在播放的铃声立即停止，紧急铃反复播放直到停止；其间所有定时铃声都不响。");
+    return QStringLiteral(
+        "确定要响紧急铃吗？\n正在播放的铃声立即停止，紧急铃反复播放直到停止；其间所有定时铃声都不响。");
 }
 
 void AlarmControls::start()
@@ -88,8 +89,8 @@ void AlarmControls::update()
     if (m_button) {
         m_button->setText(runs ? QStringLiteral("停止紧急铃") : QStringLiteral("紧急铃"));
         // Red while it rings, so that a glance at the window says why no bell rings.
-        m_button->setStyleSheet(runs ? QStringLiteral("QPushButton{color:white;background:#c00;font-weight:bold}")
-                                     : QString());
+        m_button->setStyleSheet(
+            runs ? QStringLiteral("QPushButton{color:white;background:#c00;font-weight:bold}") : QString());
     }
 }
 

@@ -94,7 +94,8 @@ int run(Context& c)
             filter.lateLimitMs = ms;
         } else if (opt == u"--event") {
             // The alarm's lines, say, among a year of bells.
-            filter.events << c.args.take(QStringLiteral("kind after --event")).split(u',', Qt::SkipEmptyParts);
+            const QString kinds = c.args.take(QStringLiteral("kind after --event"));
+            filter.events << kinds.split(u',', Qt::SkipEmptyParts);
         } else {
             usageError(QStringLiteral("unknown option: %1").arg(opt));
         }

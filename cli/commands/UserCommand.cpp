@@ -73,7 +73,8 @@ int add(QStringList args, const ProgramFolder& folder, QTextStream& in, QTextStr
         } else if (opt == u"--rights" && !args.isEmpty()) {
             mask = args.takeFirst();
             // Four characters still do: the alarm right is then not granted.
-            if (mask.size() < 4 || mask.size() > 5 || mask.contains(QRegularExpression(QStringLiteral("[^01]"))))
+            static const QRegularExpression notABit(QStringLiteral("[^01]"));
+            if (mask.size() < 4 || mask.size() > 5 || mask.contains(notABit))
                 usageError(QStringLiteral(
                     "--rights takes 5 characters 0 or 1: schedule, library, settings, users, alarm"));
         } else {

@@ -44,12 +44,15 @@ AlarmState readAlarm(const QString& file, QString* error)
         return {};
     if (!info.isFile() || !info.isReadable())
         return refuse(QStringLiteral("not a readable file"));
-    auto value = [&](const QString& key) { return ini::readString(file, kAlarmSection, key, kAbsent).trimmed(); };
+    auto value = [&](const QString& key) {
+        return ini::readString(file, kAlarmSection, key, kAbsent).trimmed();
+    };
     const QString running = value(kRunningKey);
     if (running == u"0")
         return {};
     if (running != u"1")
-        return refuse(running == kAbsent ? QStringLiteral("no Running key") : QStringLiteral("Running=") + running);
+        return refuse(running == kAbsent ? QStringLiteral("no Running key")
+                                         : QStringLiteral("Running=") + running);
     AlarmState s;
     s.running = true;
     s.since = parseMoment(value(kSinceKey));

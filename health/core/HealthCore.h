@@ -28,8 +28,8 @@ class SoundMonitor;
 class SntpOffsetSource;
 
 // The health checks of a ringer, window or not: the pause held in Config.ini and the alarm held
-// in its own file, both asked by the due check, the clock and sound monitors, and their journal lines. Built once beside the due
-// check; the window adds its panels and menus on top.
+// in its own file, both asked by the due check; the clock and sound monitors, and their journal
+// lines. Built once beside the due check; the window adds its panels and menus on top.
 class HealthCore : public QObject
 {
     Q_OBJECT

@@ -16,8 +16,10 @@ HealthRecorder::HealthRecorder(journal::Journal& journal, const Clock& clock, QO
 
 void HealthRecorder::watch(Scheduler& scheduler, const AlarmGate* alarm)
 {
-    connect(&scheduler, &Scheduler::entryPaused, this, [this, alarm](const QString& key, const QDateTime& second) {
-        const QString note = alarm && alarm->holdsAt(second) ? journal::kAlarmNote : journal::kPausedNote;
+    connect(&scheduler, &Scheduler::entryPaused, this,
+            [this, alarm](const QString& key, const QDateTime& second) {
+        const QString note =
+            alarm && alarm->holdsAt(second) ? journal::kAlarmNote : journal::kPausedNote;
         m_journal.record({second, journal::event::kSilent, key, std::nullopt, {}, note});
     });
 }

@@ -174,7 +174,8 @@ void GstMediaDevice::close()
 
 void GstMediaDevice::fadeOut(int fadeMs)
 {
-    const int silentInMs = m_active && m_active->started && m_active->track ? m_active->track->fadeOut(fadeMs) : -1;
+    const bool playing = m_active && m_active->started && m_active->track;
+    const int silentInMs = playing ? m_active->track->fadeOut(fadeMs) : -1;
     if (silentInMs < 0)
         return close();
     const quint64 id = m_active->id;

@@ -264,8 +264,9 @@ int Track::fadeOut(int fadeMs)
     gst_timed_value_control_source_set(points, 0, kFull);
     gst_timed_value_control_source_set(points, from, kFull);
     gst_timed_value_control_source_set(points, to, 0.0);
-    gst_object_add_control_binding(GST_OBJECT(m_volume),
-                                   gst_direct_control_binding_new_absolute(GST_OBJECT(m_volume), "volume", ramp));
+    GstControlBinding* binding =
+        gst_direct_control_binding_new_absolute(GST_OBJECT(m_volume), "volume", ramp);
+    gst_object_add_control_binding(GST_OBJECT(m_volume), binding);
     gst_object_unref(ramp);
     return int(qBound(qint64(fadeMs), (qint64(to) - heardNs) / 1'000'000, qint64(500)));
 }

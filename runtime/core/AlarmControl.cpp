@@ -25,7 +25,8 @@ QString alarm::notRunning()
 
 namespace {
 
-void journalAlarm(const ProgramFolder& folder, const QDateTime& now, const QString& event, const QString& note)
+void journalAlarm(const ProgramFolder& folder, const QDateTime& now, const QString& event,
+                  const QString& note)
 {
     journal::Journal log(std::make_unique<journal::FileJournalWriter>(journal::journalPath(folder)));
     log.record({now, event, {}, std::nullopt, {}, note});
@@ -33,13 +34,14 @@ void journalAlarm(const ProgramFolder& folder, const QDateTime& now, const QStri
 
 QString byWhom(const QString& who, const QString& from)
 {
-    return QStringLiteral("by %1 from %2").arg(who.isEmpty() ? QStringLiteral("-") : who,
-                                                from.isEmpty() ? QStringLiteral("-") : from);
+    return QStringLiteral("by %1 from %2")
+        .arg(who.isEmpty() ? QStringLiteral("-") : who, from.isEmpty() ? QStringLiteral("-") : from);
 }
 
 } // namespace
 
-QString startAlarm(const ProgramFolder& folder, const QDateTime& now, const AlarmRequest& request, bool tellRinger)
+QString startAlarm(const ProgramFolder& folder, const QDateTime& now, const AlarmRequest& request,
+                   bool tellRinger)
 {
     const int sound = request.sound > 0 ? request.sound : health::alarmSoundSetting(folder.config());
     if (sound <= 0)

@@ -13,9 +13,9 @@ namespace lq {
 // alarm's file for the status).
 struct AlarmRequest
 {
-    int sound = 0;          // library number; 0: the one set in Config.ini
-    QStringList zones;      // empty: every zone
-    qint64 forSeconds = 0;  // 0: until stopped
+    int sound = 0;         // library number; 0: the one set in Config.ini
+    QStringList zones;     // empty: every zone
+    qint64 forSeconds = 0; // 0: until stopped
     QString who;
     QString from;
 };

@@ -41,7 +41,11 @@ void AlarmRinger::follow()
         // program they stopped it from.
         const health::AlarmState& state = m_gate.state();
         if (state.running && state.until.isValid())
-            m_journal.record({state.until, journal::event::kAlarmStop, {}, std::nullopt, {},
+            m_journal.record({state.until,
+                              journal::event::kAlarmStop,
+                              {},
+                              std::nullopt,
+                              {},
                               QStringLiteral("its set length passed")});
     }
 }

@@ -151,7 +151,8 @@ QString busyReason(const Scheduler& scheduler, const Player& player)
 bool BellRuntime::listenForTestRings(QString* error)
 {
     if (!m_testRings) {
-        m_testRings = std::make_unique<TestRingServer>([this](const QString& key, TestRingServer::Answer answer) {
+        m_testRings = std::make_unique<TestRingServer>([this](const QString& key,
+                                                              TestRingServer::Answer answer) {
             if (key != alarm::kChangedRequest)
                 return requestTestRing(key, std::move(answer));
             if (!m_health)

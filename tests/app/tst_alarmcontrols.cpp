@@ -102,7 +102,8 @@ private Q_SLOTS:
         health::AlarmGate gate(health::alarmFile(folder), clock);
         AlarmControls controls(folder, clock, prompter, gate, nullptr, nullptr);
         controls.start();
-        QVERIFY(prompter.lastIs(test::ScriptedPrompter::Kind::Warning, QStringLiteral("没有设置紧急铃的铃声（音频库编号）。")));
+        QVERIFY(prompter.lastIs(test::ScriptedPrompter::Kind::Warning,
+                                QStringLiteral("没有设置紧急铃的铃声（音频库编号）。")));
         QVERIFY(!gate.runsNow());
     }
 

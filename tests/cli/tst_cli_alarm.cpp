@@ -113,8 +113,10 @@ private Q_SLOTS:
         QVERIFY(r.lines.value(0).startsWith(QStringLiteral("alarm\tsince ")));
         r = ctl({"status"});
         QCOMPARE(r.code, 2);
-        QVERIFY2(r.lines.value(0).startsWith(QStringLiteral("LINGQUAN CRITICAL")), qPrintable(r.lines.value(0)));
-        QVERIFY2(r.lines.value(0).contains(QStringLiteral("alarm ringing since")), qPrintable(r.lines.value(0)));
+        QVERIFY2(r.lines.value(0).startsWith(QStringLiteral("LINGQUAN CRITICAL")),
+                 qPrintable(r.lines.value(0)));
+        QVERIFY2(r.lines.value(0).contains(QStringLiteral("alarm ringing since")),
+                 qPrintable(r.lines.value(0)));
         QVERIFY(ctl({"status", "--metrics"}).lines.contains(QStringLiteral("lingquan_alarm 1")));
 
         QCOMPARE(ctl({"alarm", "stop"}).code, 0);
@@ -166,7 +168,8 @@ private Q_SLOTS:
         QTest::newRow("right") << hash << "abc" << true;
         QTest::newRow("wrong") << hash << "abd" << false;
         QTest::newRow("empty candidate") << alarmtoken::hashOf(QString()) << "" << false;
-        QTest::newRow("none stored") << "" << "abc" << false;
+        QTest::newRow("none stored") << ""
+                                     << "abc" << false;
         QTest::newRow("the hash itself") << hash << hash << false;
         QTest::newRow("stored without its prefix") << hash.mid(7) << "abc" << false;
         QTest::newRow("stored cut short") << hash.left(40) << "abc" << false;

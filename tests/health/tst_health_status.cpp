@@ -114,8 +114,8 @@ void TestHealthStatus::levelForEachState_data()
     in = healthy();
     in.alarm.running = true;
     in.alarm.since = in.now.addSecs(-600);
-    QTest::newRow("the alarm rings") << in << 2
-                                     << "alarm ringing since " + in.alarm.since.toString("yyyy-MM-dd H:mm:ss");
+    const QString since = in.alarm.since.toString("yyyy-MM-dd H:mm:ss");
+    QTest::newRow("the alarm rings") << in << 2 << "alarm ringing since " + since;
     in.alarm.until = in.now.addSecs(-60);
     QTest::newRow("an alarm whose length has passed") << in << 0 << "";
     in = healthy();

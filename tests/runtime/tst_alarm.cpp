@@ -50,7 +50,8 @@ struct Rig
         Library lib(folder);
         lib.addFiles({bell, siren});
         for (const QString& key : {QStringLiteral("8:00:00"), QStringLiteral("8:01:00")}) {
-            QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("Time"), key, QStringLiteral("1,1,1")));
+            QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("Time"), key,
+                                     QStringLiteral("1,1,1")));
             QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("TimeParams"), key,
                                      QStringLiteral("1,1,1,0,,")));
         }
@@ -58,10 +59,11 @@ struct Rig
     }
     std::unique_ptr<BellRuntime> ringer()
     {
-        auto bells = std::make_unique<BellRuntime>(
-            folder, clock, device, QStringLiteral("test program"), nullptr,
-            HealthSources{std::make_unique<test::FakeSoundSource>(), std::make_unique<test::FakeKernelClockSource>(),
-                          std::make_unique<test::FakeNtpSyncSource>()});
+        auto bells =
+            std::make_unique<BellRuntime>(folder, clock, device, QStringLiteral("test program"), nullptr,
+                                          HealthSources{std::make_unique<test::FakeSoundSource>(),
+                                                        std::make_unique<test::FakeKernelClockSource>(),
+                                                        std::make_unique<test::FakeNtpSyncSource>()});
         bells->loadData();
         QString why;
         if (!bells->listenForTestRings(&why))
@@ -91,8 +93,8 @@ struct Rig
 QString whileServing(std::function<QString()> work)
 {
     auto answer = std::async(std::launch::async, std::move(work));
-    if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                         10000))
+    if (!QTest::qWaitFor(
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000))
         return QStringLiteral("<no answer>");
     return answer.get();
 }
@@ -130,10 +132,12 @@ private Q_SLOTS:
         QTest::newRow("empty file: none") << QByteArray() << false << false;
         QTest::newRow("stopped") << QByteArray("[Alarm]\r\nRunning=0\r\nSince=garbage\r\n") << false << false;
         QTest::newRow("running") << head << true << false;
-        QTest::newRow("running for a while") << head + "Until=2024-05-06 9:00:00\r\nSound=2\r\n" << true << false;
+        QTest::newRow("running for a while") << head + "Until=2024-05-06 9:00:00\r\nSound=2\r\n"
+                                             << true << false;
         QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << false << true;
         QTest::newRow("no section") << QByteArray("Running=1\r\n") << false << true;
-        QTest::newRow("running is neither 0 nor 1") << QByteArray("[Alarm]\r\nRunning=yes\r\n") << false << true;
+        QTest::newRow("running is neither 0 nor 1")
+            << QByteArray("[Alarm]\r\nRunning=yes\r\n") << false << true;
         QTest::newRow("running without a start") << QByteArray("[Alarm]\r\nRunning=1\r\n") << false << true;
         QTest::newRow("bad end") << head + "Until=tomorrow\r\n" << false << true;
         QTest::newRow("bad sound") << head + "Sound=-3\r\n" << false << true;
@@ -183,12 +187,15 @@ private Q_SLOTS:
     {
         Rig r;
         const QDateTime now = at(8, 0, 0);
-        QCOMPARE(stopAlarm(r.folder, now, QStringLiteral("tester"), QStringLiteral("here")), alarm::notRunning());
+        QCOMPARE(stopAlarm(r.folder, now, QStringLiteral("tester"), QStringLiteral("here")),
+                 alarm::notRunning());
         QCOMPARE(startAlarm(r.folder, now, r.request()), QString());
         QCOMPARE(startAlarm(r.folder, now.addSecs(5), r.request()), alarm::alreadyRunning());
-        QCOMPARE(stopAlarm(r.folder, now.addSecs(9), QStringLiteral("other"), QStringLiteral("lingquanctl@box")),
-                 QString());
-        QCOMPARE(stopAlarm(r.folder, now.addSecs(10), QStringLiteral("other"), QString()), alarm::notRunning());
+        QCOMPARE(
+            stopAlarm(r.folder, now.addSecs(9), QStringLiteral("other"), QStringLiteral("lingquanctl@box")),
+            QString());
+        QCOMPARE(stopAlarm(r.folder, now.addSecs(10), QStringLiteral("other"), QString()),
+                 alarm::notRunning());
         // One set for a length is over when it has passed: a new one may start.
         AlarmRequest brief = r.request();
         brief.forSeconds = 60;
@@ -201,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(starts.size(), 3);
         QCOMPARE(starts[0].when, now);
         QCOMPARE(starts[0].note, QStringLiteral("by tester from 10.0.0.5, sound 2"));
-        QCOMPARE(starts[1].note, QStringLiteral("by tester from 10.0.0.5, sound 2, until 2024-05-06 8:01:20"));
+        QCOMPARE(starts[1].note,
+                 QStringLiteral("by tester from 10.0.0.5, sound 2, until 2024-05-06 8:01:20"));
         QCOMPARE(stops.size(), 1);
         QCOMPARE(stops[0].note, QStringLiteral("by other from lingquanctl@box"));
     }
@@ -212,8 +220,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("why");
         QTest::newRow("no sound set") << 0 << 0 << QStringLiteral("没有设置紧急铃的铃声（音频库编号）。");
-        QTest::newRow("set to a number the library lacks") << 9 << 0 << QStringLiteral("音频库中没有编号 9。");
-        QTest::newRow("asked for a number the library lacks") << 2 << 12 << QStringLiteral("音频库中没有编号 12。");
+        QTest::newRow("set to a number the library lacks")
+            << 9 << 0 << QStringLiteral("音频库中没有编号 9。");
+        QTest::newRow("asked for a number the library lacks")
+            << 2 << 12 << QStringLiteral("音频库中没有编号 12。");
     }
 
     void startRefused()
@@ -245,9 +255,9 @@ private Q_SLOTS:
         r.clock.set(at(8, 0, 2));
         r.device.calls.clear();
         QCOMPARE(whileServing([&r] { return startAlarm(r.folder, at(8, 0, 2), r.request()); }), QString());
-        QCOMPARE(r.device.calls, (QStringList{QStringLiteral("fade:%1").arg(AlarmRinger::kFadeMs),
-                                              QStringLiteral("close"), QStringLiteral("open:") + r.siren,
-                                              QStringLiteral("play")}));
+        QCOMPARE(r.device.calls,
+                 (QStringList{QStringLiteral("fade:%1").arg(AlarmRinger::kFadeMs), QStringLiteral("close"),
+                              QStringLiteral("open:") + r.siren, QStringLiteral("play")}));
         QVERIFY(bells->alarm()->isRinging());
         QVERIFY(bells->scheduler().playingTime().isEmpty());
 
@@ -266,7 +276,8 @@ private Q_SLOTS:
         // Stopped: it fades out and nothing follows.
         r.clock.set(at(8, 1, 30));
         r.device.calls.clear();
-        QCOMPARE(whileServing([&r] { return stopAlarm(r.folder, at(8, 1, 30), QStringLiteral("tester"), QString()); }),
+        QCOMPARE(whileServing(
+                     [&r] { return stopAlarm(r.folder, at(8, 1, 30), QStringLiteral("tester"), QString()); }),
                  QString());
         QCOMPARE(r.device.calls, QStringList{QStringLiteral("fade:%1").arg(AlarmRinger::kFadeMs)});
         QVERIFY(!bells->alarm()->isRinging());

@@ -25,8 +25,10 @@ void prepare(const ProgramFolder& folder)
     QVERIFY(writeFileBytes(siren, "b"));
     Library(folder).addFiles({siren});
     QVERIFY(health::setAlarmSoundSetting(folder.config(), 1));
-    putUser(folder, QStringLiteral("guard"), QStringLiteral("pw"), QStringLiteral("2"), QStringLiteral("00001"));
-    putUser(folder, QStringLiteral("teacher"), QStringLiteral("pw"), QStringLiteral("2"), QStringLiteral("1000"));
+    putUser(folder, QStringLiteral("guard"), QStringLiteral("pw"), QStringLiteral("2"),
+            QStringLiteral("00001"));
+    putUser(folder, QStringLiteral("teacher"), QStringLiteral("pw"), QStringLiteral("2"),
+            QStringLiteral("1000"));
 }
 
 bool running(const ProgramFolder& folder)
@@ -95,7 +97,8 @@ private Q_SLOTS:
     {
         Console console;
         prepare(console.folder);
-        putUser(console.folder, QStringLiteral("admin"), QStringLiteral("pw"), QStringLiteral("1"), QString());
+        putUser(console.folder, QStringLiteral("admin"), QStringLiteral("pw"), QStringLiteral("1"),
+                QString());
         QVERIFY(console.start());
         Browser b(console.port());
         QCOMPARE(b.login(QStringLiteral("admin"), QStringLiteral("pw")), 303);
@@ -103,8 +106,8 @@ private Q_SLOTS:
         QVERIFY(users.contains(QStringLiteral("name=\"right\" value=\"5\"> 紧急铃")));
         // The guard's row names the right it has.
         QVERIFY(users.contains(QStringLiteral("<td class=\"wrap\">紧急铃</td>")));
-        const auto saved = b.post(QStringLiteral("/users/save"), {{"name", "porter"}, {"password", "pw2"},
-                                                                  {"group", "2"}, {"right", "5"}});
+        const auto saved = b.post(QStringLiteral("/users/save"),
+                                  {{"name", "porter"}, {"password", "pw2"}, {"group", "2"}, {"right", "5"}});
         QVERIFY(saved);
         QCOMPARE(saved->status, 303);
         const std::optional<UserRecord> porter = UserAccounts(console.folder).find(QStringLiteral("porter"));
@@ -126,7 +129,9 @@ private Q_SLOTS:
         QVERIFY(!running(console.folder));
         // Without the form's token, or from another site: refused.
         QCOMPARE(b.post(QStringLiteral("/alarm/start"), {}, false)->status, 403);
-        QCOMPARE(b.post(QStringLiteral("/alarm/start"), {}, true, QStringLiteral("http://evil.example"))->status, 403);
+        QCOMPARE(
+            b.post(QStringLiteral("/alarm/start"), {}, true, QStringLiteral("http://evil.example"))->status,
+            403);
         QVERIFY(!running(console.folder));
 
         auto started = b.post(QStringLiteral("/alarm/start"));
@@ -144,8 +149,10 @@ private Q_SLOTS:
 
         const QList<journal::Record> lines = alarmLines(console.folder);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].note.startsWith(QStringLiteral("by guard from 127.0.0.1")), qPrintable(lines[0].note));
-        QVERIFY2(lines[1].note.startsWith(QStringLiteral("by guard from 127.0.0.1")), qPrintable(lines[1].note));
+        QVERIFY2(lines[0].note.startsWith(QStringLiteral("by guard from 127.0.0.1")),
+                 qPrintable(lines[0].note));
+        QVERIFY2(lines[1].note.startsWith(QStringLiteral("by guard from 127.0.0.1")),
+                 qPrintable(lines[1].note));
     }
 
     void theWallButtonsToken()
@@ -170,11 +177,14 @@ private Q_SLOTS:
         QVERIFY(!running(console.folder));
         const QList<journal::Record> lines = alarmLines(console.folder);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].note.startsWith(QStringLiteral("by token from 127.0.0.1")), qPrintable(lines[0].note));
+        QVERIFY2(lines[0].note.startsWith(QStringLiteral("by token from 127.0.0.1")),
+                 qPrintable(lines[0].note));
 
         // Guessing: after the failures a login may have, even the right token waits.
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(tokenPost(http, QStringLiteral("/api/alarm/start"), QStringLiteral("guess%1").arg(i))->status, 401);
+            QCOMPARE(
+                tokenPost(http, QStringLiteral("/api/alarm/start"), QStringLiteral("guess%1").arg(i))->status,
+                401);
         QCOMPARE(tokenPost(http, QStringLiteral("/api/alarm/start"), token)->status, 429);
         QVERIFY(!running(console.folder));
     }

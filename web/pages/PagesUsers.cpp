@@ -120,7 +120,7 @@ void userSave(Ctx& c)
     }
     c.journal(QString(), QStringLiteral("user %1 %2 group %3 rights %4%5")
                              .arg(mode == UserEditMode::Adding ? QStringLiteral("add") : QStringLiteral("change"), name,
-                                  QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(int(rightNames().size())),
+                                  QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(5),
                                   draft.password.isEmpty() ? QString() : QStringLiteral(" new password")));
     c.redirect(QStringLiteral("/users?done=saved"));
 }

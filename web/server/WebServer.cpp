@@ -217,7 +217,7 @@ struct WebServer::Impl
         };
         const QString address = text(req.remote_addr);
         if (!services.options.tls() && !WebServer::isLoopback(address))
-            return answer(403, QStringLiteral("refused: the alarm token is taken over HTTPS, or from this host"));
+            return answer(403, QStringLiteral("refused: the token is taken over HTTPS or from this host"));
         // No user name can start with a control character.
         static const QString account = QStringLiteral("\x01alarm-token");
         if (!throttle.begin(account, address, nowMs()))
