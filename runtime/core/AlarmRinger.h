@@ -36,9 +36,9 @@ public:
     void follow();
     bool isRinging() const { return m_ringing; }
 
-    // Short enough to end the sound within a tenth of a second with the output's own buffer,
-    // long enough not to click.
-    static constexpr int kFadeMs = 30;
+    // Short enough to end the sound within a tenth of a second behind what the output already
+    // holds (about 60 ms on the sound server), long enough not to click.
+    static constexpr int kFadeMs = 20;
     // The passes of the alarm's sound: "until stopped" in practice.
     static constexpr int kPasses = 1'000'000;
 
