@@ -1,5 +1,6 @@
 #include "app/Composition.h"
 
+#include "app/AlarmControls.h"
 #include "app/AppInfo.h"
 #include "app/MainWindow.h"
 #include "calendar/core/Holidays.h"
@@ -252,6 +253,9 @@ void Composition::buildHealth()
             return keys;
         },
         [this](const QString& key) { testRing(key); });
+    m_alarmControls = std::make_unique<AlarmControls>(m_services->folder, m_services->clock,
+                                                       m_services->prompter, core.alarm(), places.trayMenu,
+                                                       places.statusBar);
     // The output chosen for the bells, or the default while it is gone.
     if (m_real) {
         GstMediaDevice* device = &m_real->device;

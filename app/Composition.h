@@ -18,6 +18,7 @@ class RefusedWrites;
 namespace calendar {
 class CalendarTab;
 }
+class AlarmControls;
 class Autostart;
 class DataFollower;
 class AutoStartGroup;
@@ -119,6 +120,8 @@ private:
     std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
     // Where the window shows the health checks (the checks themselves are the runtime's).
     std::unique_ptr<health::HealthWindow> m_healthWindow;
+    // "紧急铃" in the tray menu and on the status bar.
+    std::unique_ptr<AlarmControls> m_alarmControls;
     std::unique_ptr<ShutdownScheduler> m_shutdown;
     std::unique_ptr<journal::NextBell> m_nextBell;
     std::unique_ptr<AutoStartSetting> m_autoStart;

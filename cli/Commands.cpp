@@ -26,6 +26,7 @@
     LQ_COMMAND(statusCommand)                                                                      \
     LQ_COMMAND(pauseCommand)                                                                       \
     LQ_COMMAND(resumeCommand)                                                                      \
+    LQ_COMMAND(alarmCommand)                                                                       \
     LQ_COMMAND(outputCommand)                                                                      \
     LQ_COMMAND(zoneCommand)                                                                        \
     LQ_COMMAND(serveCommand)                                                                       \

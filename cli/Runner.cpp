@@ -1,6 +1,7 @@
 #include "cli/Runner.h"
 
 #include "cli/Cli.h"
+#include "health/core/Alarm.h"
 #include "health/core/HealthCore.h"
 #include "health/core/SoundMonitor.h"
 #include "health/pulse/PulseSoundSource.h"
@@ -8,6 +9,7 @@
 #include "playback/core/Player.h"
 #include "playback/gst/GstMediaDevice.h"
 #include "playback/outputs/OutputDevices.h"
+#include "runtime/core/AlarmRinger.h"
 #include "runtime/core/BellRuntime.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
@@ -127,7 +129,16 @@ int runSchedule(const ProgramFolder& folder, QTextStream& out, QTextStream& err)
             err << "lingquanctl: test rings from the web console are not answered: " << why << '\n';
             err.flush();
         }
+        // The alarm's sound in the log as the bells are; a file that cannot be taken is said.
+        QObject::connect(bells.alarm(), &AlarmRinger::ringingChanged, [&](bool ringing) {
+            out << "alarm\t" << (ringing ? "started" : "stopped") << '\t' << stamp(clock.now()) << '\n';
+            out.flush();
+        });
         health.start();
+        if (!health.alarm().error().isEmpty()) {
+            err << "lingquanctl: " << health.alarm().error() << '\n';
+            err.flush();
+        }
         scheduler.setRunning(true);
         if (!sig.stopped())
             QCoreApplication::exec();

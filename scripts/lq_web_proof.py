@@ -2,8 +2,12 @@
 """Drives the web console in headless Chromium at a phone's window size (used by scripts/web-proof).
 
 usage: lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR [TRACK]
+       lq_web_proof.py BASE_URL SHOTS_DIR WORK_DIR --alarm
 TRACK is the library number the entry plays (1 when not given).
 Prints "key H:MM:SS" and "due EPOCH" of the entry it added, one line each.
+With --alarm, the admin starts the alarm from the today page (the button, the question, the
+confirmation), sees it running on the page and stops it; prints "alarm started EPOCH" and
+"alarm stopped EPOCH".
 """
 import datetime
 import os
@@ -64,6 +68,38 @@ def login(d, name, password):
     d.find_element(By.ID, "login").click()
     settle(d, lambda drv: drv.current_url.rstrip("/") == base and "今天" in drv.title, name + " was not logged in")
 
+
+def alarm_run():
+    d = browser("admin-alarm")
+    try:
+        login(d, "admin", "admin-pw")
+        button = d.find_elements(By.ID, "alarm")
+        if not button:
+            fail("the today page offers no 紧急铃 button")
+        shot(d, "web-alarm-button")
+        button[0].click()
+        settle(d, lambda drv: "确定要响紧急铃吗" in drv.page_source, "the 紧急铃 button asked nothing")
+        full_shot(d, "web-alarm-question")
+        d.find_element(By.ID, "confirm").click()
+        settle(d, lambda drv: "紧急铃已开始" in drv.page_source, "the start was not confirmed")
+        print("alarm started %.3f" % datetime.datetime.now().timestamp())
+        d.get(base + "/")
+        if "紧急铃正在响" not in d.page_source or not d.find_elements(By.ID, "alarm-stop"):
+            fail("the today page does not show the alarm running with its stop button")
+        full_shot(d, "web-alarm-running")
+        d.find_element(By.ID, "alarm-stop").click()
+        settle(d, lambda drv: "紧急铃已停止" in drv.page_source, "the stop was not confirmed")
+        print("alarm stopped %.3f" % datetime.datetime.now().timestamp())
+        if d.find_elements(By.ID, "alarm-stop"):
+            fail("the stop button is still offered after the stop")
+        shot(d, "web-alarm-stopped")
+    finally:
+        d.quit()
+
+
+if track == "--alarm":
+    alarm_run()
+    sys.exit(0)
 
 admin = browser("admin")
 try:

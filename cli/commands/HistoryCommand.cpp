@@ -92,6 +92,10 @@ int run(Context& c)
             if (!ok || ms < 0)
                 usageError(QStringLiteral("--late-ms takes a whole number of milliseconds"));
             filter.lateLimitMs = ms;
+        } else if (opt == u"--event") {
+            // The alarm's lines, say, among a year of bells.
+            const QString kinds = c.args.take(QStringLiteral("kind after --event"));
+            filter.events << kinds.split(u',', Qt::SkipEmptyParts);
         } else {
             usageError(QStringLiteral("unknown option: %1").arg(opt));
         }
@@ -127,9 +131,10 @@ const Command& historyCommand()
 {
     static const Command command{
         "history",
-        "  history [--since DATE|today|yesterday] [--late-ms N]\n"
+        "  history [--since DATE|today|yesterday] [--late-ms N] [--event KIND[,KIND]]\n"
         "                               the ring journal; exit 1 on a failure, a start later than N ms\n"
-        "                               or a line that cannot be read\n",
+        "                               or a line that cannot be read; KIND: start, silent, alarm-start,\n"
+        "                               alarm-stop, ...\n",
         Command::Folder::MustExist, &run};
     return command;
 }

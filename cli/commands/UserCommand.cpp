@@ -65,15 +65,18 @@ int add(QStringList args, const ProgramFolder& folder, QTextStream& in, QTextStr
     UserDraft draft;
     draft.nameText = args.takeFirst();
     draft.groupIndex = 1;
-    QString mask = QStringLiteral("0000");
+    QString mask = QStringLiteral("00000");
     while (!args.isEmpty()) {
         const QString opt = args.takeFirst();
         if (opt == u"--admin") {
             draft.groupIndex = 0;
         } else if (opt == u"--rights" && !args.isEmpty()) {
             mask = args.takeFirst();
-            if (mask.size() != 4 || mask.contains(QRegularExpression(QStringLiteral("[^01]"))))
-                usageError(QStringLiteral("--rights takes 4 characters 0 or 1: schedule, library, settings, users"));
+            // Four characters still do: the alarm right is then not granted.
+            static const QRegularExpression notABit(QStringLiteral("[^01]"));
+            if (mask.size() < 4 || mask.size() > 5 || mask.contains(notABit))
+                usageError(QStringLiteral(
+                    "--rights takes 5 characters 0 or 1: schedule, library, settings, users, alarm"));
         } else {
             usageError(QStringLiteral("unknown option: %1").arg(opt));
         }
@@ -112,7 +115,7 @@ int user(QStringList args, const ProgramFolder& folder, QTextStream& in, QTextSt
             if (!args.isEmpty())
                 usageError(QStringLiteral("unexpected argument: %1").arg(args.first()));
             for (const UserRecord& u : users.list())
-                out << u.name << '\t' << u.groupNumber << '\t' << u.rights.left(4) << '\n';
+                out << u.name << '\t' << u.groupNumber << '\t' << u.rights.left(5) << '\n';
             return kOk;
         }
         if (sub == u"remove" || sub == u"password") {

@@ -1,5 +1,6 @@
 #include "health/core/HealthCore.h"
 
+#include "health/core/Alarm.h"
 #include "health/core/ClockMonitor.h"
 #include "health/core/ClockSources.h"
 #include "health/core/HealthRecorder.h"
@@ -29,6 +30,7 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
       m_kernel(std::move(kernel)), m_ntp(std::move(ntp))
 {
     m_pause = std::make_unique<PauseGate>(m_folder.config(), clock);
+    m_alarm = std::make_unique<AlarmGate>(alarmFile(m_folder), clock);
     m_sntp = std::make_unique<SntpOffsetSource>();
     KernelClockSource* k = m_kernel.get();
     NtpSyncSource* n = m_ntp.get();
@@ -37,13 +39,18 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
                                              &QDateTime::currentMSecsSinceEpoch, &steadyMsecs);
     m_sound = std::make_unique<SoundMonitor>(*m_soundSource);
     m_recorder = std::make_unique<HealthRecorder>(journal, clock);
-    m_recorder->watch(scheduler);
+    m_recorder->watch(scheduler, m_alarm.get());
     m_recorder->watch(*m_clock);
     m_recorder->watch(*m_sound);
 
-    // The one point where pausing meets the due check.
+    // The one point where pausing and the alarm meet the due check.
     PauseGate* gate = m_pause.get();
-    scheduler.setHoldBack([gate](const QDateTime& second) { return gate->holdsAt(second); });
+    AlarmGate* alarm = m_alarm.get();
+    scheduler.setHoldBack(
+        [gate, alarm](const QDateTime& second) { return alarm->holdsAt(second) || gate->holdsAt(second); });
+    // The ringer is told of a start or stop over its link at once; a file changed by hand is
+    // seen at the next tick.
+    connect(&scheduler, &Scheduler::ticked, m_alarm.get(), [alarm] { alarm->reloadIfChanged(); });
     // The step watch rides on the due check's tick; no wake-up of its own.
     connect(&scheduler, &Scheduler::ticked, m_clock.get(), [this] { m_clock->onTick(); });
     // Around a bell's start the sound server is left to open the bell's stream; the output is
@@ -85,6 +92,7 @@ QString HealthCore::startNote(const QString& caption)
 void HealthCore::start()
 {
     reloadSettings();
+    m_alarm->reload();
     m_clock->start();
     m_sound->start();
 }

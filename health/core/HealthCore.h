@@ -21,14 +21,15 @@ class Journal;
 namespace health {
 
 class ClockMonitor;
+class AlarmGate;
 class HealthRecorder;
 class PauseGate;
 class SoundMonitor;
 class SntpOffsetSource;
 
-// The health checks of a ringer, window or not: the pause held in Config.ini and asked by the
-// due check, the clock and sound monitors, and their journal lines. Built once beside the due
-// check; the window adds its panels and menus on top.
+// The health checks of a ringer, window or not: the pause held in Config.ini and the alarm held
+// in its own file, both asked by the due check; the clock and sound monitors, and their journal
+// lines. Built once beside the due check; the window adds its panels and menus on top.
 class HealthCore : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     QString startNote(const QString& caption);
 
     PauseGate& pause() { return *m_pause; }
+    // The alarm: read at start(), again when its file changed (looked at each tick) or when
+    // asked; it holds every bell back while it runs.
+    AlarmGate& alarm() { return *m_alarm; }
     ClockMonitor& clock() { return *m_clock; }
     SoundMonitor& sound() { return *m_sound; }
 
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<SntpOffsetSource> m_sntp;
     QString m_timeServer;
     std::unique_ptr<PauseGate> m_pause;
+    std::unique_ptr<AlarmGate> m_alarm;
     std::unique_ptr<ClockMonitor> m_clock;
     std::unique_ptr<SoundMonitor> m_sound;
     std::unique_ptr<HealthRecorder> m_recorder;

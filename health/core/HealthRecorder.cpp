@@ -1,5 +1,6 @@
 #include "health/core/HealthRecorder.h"
 
+#include "health/core/Alarm.h"
 #include "health/core/ClockMonitor.h"
 #include "health/core/SoundMonitor.h"
 #include "journal/core/Journal.h"
@@ -13,10 +14,13 @@ HealthRecorder::HealthRecorder(journal::Journal& journal, const Clock& clock, QO
 {
 }
 
-void HealthRecorder::watch(Scheduler& scheduler)
+void HealthRecorder::watch(Scheduler& scheduler, const AlarmGate* alarm)
 {
-    connect(&scheduler, &Scheduler::entryPaused, this, [this](const QString& key, const QDateTime& second) {
-        m_journal.record({second, journal::event::kSilent, key, std::nullopt, {}, journal::kPausedNote});
+    connect(&scheduler, &Scheduler::entryPaused, this,
+            [this, alarm](const QString& key, const QDateTime& second) {
+        const QString note =
+            alarm && alarm->holdsAt(second) ? journal::kAlarmNote : journal::kPausedNote;
+        m_journal.record({second, journal::event::kSilent, key, std::nullopt, {}, note});
     });
 }
 

@@ -15,6 +15,7 @@ class Journal;
 
 namespace health {
 
+class AlarmGate;
 class ClockMonitor;
 class SoundMonitor;
 
@@ -27,14 +28,17 @@ inline const QString kSound = QStringLiteral("sound");
 
 // Writes what the health checks found to the ring journal: each clock step with its size and
 // direction, the clock's synchronisation when it changes, the sound output's problems when
-// they change, and each bell held back by a pause as silent with reason "paused".
+// they change, and each bell held back by a pause as silent with reason "paused" (by the alarm:
+// "alarm").
 class HealthRecorder : public QObject
 {
     Q_OBJECT
 public:
     HealthRecorder(journal::Journal& journal, const Clock& clock, QObject* parent = nullptr);
 
-    void watch(Scheduler& scheduler);
+    // Each bell the hold-back check held back, noted "alarm" when `alarm` runs at its second
+    // and "paused" otherwise.
+    void watch(Scheduler& scheduler, const AlarmGate* alarm = nullptr);
     void watch(ClockMonitor& monitor);
     void watch(SoundMonitor& monitor);
     // What the start line already said: only changes from it get lines of their own.

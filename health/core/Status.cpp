@@ -127,6 +127,14 @@ StatusReport evaluateStatus(const StatusInput& in)
     }
 
     lines << QStringLiteral("paused: ") + pauseSummary(in.pause, in.now);
+    // Whoever looks should learn first that the bells are silent because an alarm rings.
+    lines << QStringLiteral("alarm: ") + alarmSummary(in.alarm, in.now);
+    if (in.alarm.runsAt(in.now))
+        raise(r, Level::Critical, QStringLiteral("alarm ringing since %1").arg(formatMoment(in.alarm.since)));
+    if (!in.alarmError.isEmpty()) {
+        raise(r, Level::Warning, QStringLiteral("alarm file unreadable"));
+        lines << QStringLiteral("alarm file: ") + in.alarmError;
+    }
 
     r.lines << QStringLiteral("LINGQUAN %1 - %2")
                    .arg(levelName(r.level), r.reasons.isEmpty() ? QStringLiteral("bells ready") : r.reasons.join(QStringLiteral("; ")));
@@ -228,6 +236,7 @@ QString metricsText(const StatusInput& in, const StatusReport& report)
     e.perOutput("snapcast_clients_connected", "The players connected to a Snapcast output's stream.",
                 connected);
     e.gauge("paused", "Whether the bells are paused now (1) or not (0).", flag(in.pause.holdsAt(in.now)));
+    e.gauge("alarm", "Whether the alarm rings now (1) or not (0).", flag(in.alarm.runsAt(in.now)));
     return e.text();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "health/core/Alarm.h"
 #include "health/core/ClockHealth.h"
 #include "health/core/Pause.h"
 #include "health/core/SnapcastHealth.h"
@@ -60,6 +61,8 @@ struct StatusInput
     QString chosenSink;
     QList<SnapcastState> snapcast; // one per Snapcast output, none when there is none
     PauseState pause;
+    AlarmState alarm;
+    QString alarmError; // why the alarm's file could not be taken
 };
 
 struct StatusReport
@@ -70,9 +73,9 @@ struct StatusReport
 };
 
 // WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a Snapcast
-// output without a connected client (or its server unreachable), a late bell today. CRITICAL:
-// no ringer running, a failed bell today, no sound server. UNKNOWN: the ringer or the journal
-// could not be looked at.
+// output without a connected client (or its server unreachable), a late bell today, an alarm
+// file that cannot be read. CRITICAL: the alarm rings, no ringer running, a failed bell today,
+// no sound server. UNKNOWN: the ringer or the journal could not be looked at.
 StatusReport evaluateStatus(const StatusInput& in);
 
 // The same as metrics in the text exposition format (names lingquan_…, HELP and TYPE lines),

@@ -91,6 +91,7 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
             in.snapcast = sources.snapcast->read(outputs);
     }
     in.pause = readPause(folder.config());
+    in.alarm = readAlarm(alarmFile(folder), &in.alarmError);
     return in;
 }
 

@@ -37,6 +37,7 @@ struct HistoryFilter
 {
     QDate since;                       // from this local day on; invalid: everything
     std::optional<qint64> lateLimitMs; // a start heard later than this counts as a fault
+    QStringList events;                // only lines of these kinds; empty: every kind
 };
 
 struct HistoryResult
@@ -48,7 +49,8 @@ struct HistoryResult
 // Whether a line belongs to what the filter selects.
 inline bool isSelected(const Record& r, const HistoryFilter& filter)
 {
-    return !filter.since.isValid() || r.when.date() >= filter.since;
+    return (!filter.since.isValid() || r.when.date() >= filter.since) &&
+           (filter.events.isEmpty() || filter.events.contains(r.event));
 }
 
 HistoryResult selectHistory(const QList<Record>& all, const HistoryFilter& filter);

@@ -36,10 +36,15 @@ inline const QString kShutdownFailed = QStringLiteral("shutdown-failed");
 // The first line a ringer writes on a date (and again when the calendar changes it): the
 // timetable the date rings, and why, in the note.
 inline const QString kDay = QStringLiteral("day");
+// The alarm started or stopped; the note says by whom, from where, and what it rings.
+inline const QString kAlarmStart = QStringLiteral("alarm-start");
+inline const QString kAlarmStop = QStringLiteral("alarm-stop");
 } // namespace event
 
 // The note of a bell the user's pause held back (a `silent` line).
 inline const QString kPausedNote = QStringLiteral("paused");
+// The note of a bell the alarm held back, and of a bell it cut off.
+inline const QString kAlarmNote = QStringLiteral("alarm");
 
 // One line of the ring journal:
 //   when <TAB> event <TAB> key <TAB> late-ms <TAB> tracks <TAB> note [<TAB> timetable]

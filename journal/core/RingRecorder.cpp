@@ -141,6 +141,12 @@ void RingRecorder::programEnded()
     write(m_clock.now(), event::kProgramEnd, {}, std::nullopt, {}, {});
 }
 
+void RingRecorder::alarmCutOff()
+{
+    if (m_ring && !m_ring->over)
+        closeRing(m_ring->test ? event::kTestEnd : event::kCutOff, QStringLiteral("by the ") + kAlarmNote);
+}
+
 void RingRecorder::beginTestRing(const QString& key, const QString& timetable)
 {
     beginRing(key, true);

@@ -54,6 +54,9 @@ public:
     // The test ring just begun found no file in its entry's folder: nothing plays.
     void testRingFolderEmpty();
 
+    // The alarm stopped whatever played: a bell is journaled cut off, a test ring ended, both
+    // noted "by the alarm".
+    void alarmCutOff();
     // The outcome of the power-off command (the runner knows it; the shutdown scheduler does not).
     void shutdownCommandRun(const QString& program, const QStringList& args, bool started);
     void programStarted(const QString& note);

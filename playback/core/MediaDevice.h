@@ -34,6 +34,14 @@ public:
     // Opens the file; returns an error text naming the path when it cannot, empty when it can.
     // Some failures are only found later: mode() then turns to Error.
     virtual QString open(const QString& path) = 0;
+    // Ends whatever is open as close() does, but lets its sound die away over about `fadeMs`
+    // first, so that cutting it short is heard as a fade and not as a click. The device is free
+    // for the next open() at once. A device that cannot fade closes.
+    virtual void fadeOut(int fadeMs)
+    {
+        Q_UNUSED(fadeMs);
+        close();
+    }
     virtual void play() = 0;
     // Announces that `path` will be opened and played in about `msecsUntilStart` ms, so that the
     // device can get it going ahead of time and it is heard as soon as that moment comes; an

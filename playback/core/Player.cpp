@@ -162,6 +162,15 @@ void Player::playNextMusic()
     Q_EMIT trackStarted(path);
 }
 
+void Player::stop(int fadeMs)
+{
+    m_cycleTimer.stop();
+    m_playQueue.clear();
+    m_cycleDone = m_cycle;
+    m_device.fadeOut(fadeMs);
+    setStatus({});
+}
+
 void Player::cycleTick()
 {
     const MediaDevice::Mode mode = m_device.mode();

@@ -53,6 +53,9 @@ public:
     void startCycle();
     // Starts the next track of the pass.
     void playNextMusic();
+    // Ends the entry now, whatever is left of it: the track that plays fades out over `fadeMs`,
+    // no later track or pass follows and nothing is told as finished.
+    void stop(int fadeMs);
     // One poll of the device (the handler of the cycle timer; public for tests).
     void cycleTick();
     // Polls at once when a track is being watched, without waiting for the next tick; for a

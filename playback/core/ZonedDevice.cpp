@@ -65,6 +65,14 @@ void ZonedDevice::close()
     m_playing.clear();
 }
 
+void ZonedDevice::fadeOut(int fadeMs)
+{
+    m_single.fadeOut(fadeMs);
+    for (auto& [output, device] : m_children)
+        device->fadeOut(fadeMs);
+    m_playing.clear();
+}
+
 QString ZonedDevice::open(const QString& path)
 {
     m_active = m_next;

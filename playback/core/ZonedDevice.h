@@ -39,6 +39,8 @@ public:
 
     void setRoute(const QStringList& zones, int volumePercent) override;
     void close() override;
+    // Every output it plays on fades together.
+    void fadeOut(int fadeMs) override;
     QString open(const QString& path) override;
     void play() override;
     void prepare(const QString& path, int msecsUntilStart) override;

@@ -129,6 +129,8 @@ GstMediaDevice::~GstMediaDevice()
     }
     retire(m_active);
     retire(m_standby);
+    for (std::unique_ptr<Slot>& fading : m_fading)
+        retire(fading);
     m_pool.waitForDone();
 }
 
@@ -184,6 +186,27 @@ void GstMediaDevice::setRoute(const QStringList& zones, int volumePercent)
 void GstMediaDevice::close()
 {
     retire(m_active);
+}
+
+void GstMediaDevice::fadeOut(int fadeMs)
+{
+    const bool playing = m_active && m_active->started && m_active->track;
+    const int silentInMs = playing ? m_active->track->fadeOut(fadeMs) : -1;
+    if (silentInMs < 0)
+        return close();
+    const quint64 id = m_active->id;
+    m_fading.push_back(std::move(m_active));
+    // A little beyond the fade (the track's reckoning of what is heard may be a few
+    // milliseconds off): the pipeline stops on silence, never on sound.
+    QTimer::singleShot(silentInMs + 30, this, [this, id] {
+        for (auto it = m_fading.begin(); it != m_fading.end(); ++it) {
+            if ((*it)->id == id) {
+                retire(*it);
+                m_fading.erase(it);
+                return;
+            }
+        }
+    });
 }
 
 QString GstMediaDevice::open(const QString& path)
@@ -485,7 +508,7 @@ QString GstMediaDevice::preparedPath() const
 
 int GstMediaDevice::tracksHeld() const
 {
-    return int(m_active && m_active->track) + int(m_standby && m_standby->track);
+    return int(m_active && m_active->track) + int(m_standby && m_standby->track) + int(m_fading.size());
 }
 
 int GstMediaDevice::tearingDown() const

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace lq {
 
@@ -59,6 +60,9 @@ public:
     void setRoute(const QStringList& zones, int volumePercent) override;
 
     void close() override;
+    // The playing track's volume falls to nothing over `fadeMs` (after what the sound output
+    // already holds); its pipeline goes once it is silent. The device is free at once.
+    void fadeOut(int fadeMs) override;
     QString open(const QString& path) override;
     void play() override;
     void prepare(const QString& path, int msecsUntilStart) override;
@@ -117,6 +121,8 @@ private:
     std::shared_ptr<Mailbox> m_mailbox;
     std::unique_ptr<Slot> m_active;
     std::unique_ptr<Slot> m_standby;
+    // Tracks fading out: let go of, torn down once silent.
+    std::vector<std::unique_ptr<Slot>> m_fading;
     QTimer m_startTimer;
     QTimer m_claimTimer;
     QTimer m_leadTimer; // watches the clock while a track waits out its lead

@@ -1,5 +1,8 @@
 #include "playback/gst/GstTrack.h"
 
+#include <gst/controller/gstdirectcontrolbinding.h>
+#include <gst/controller/gstinterpolationcontrolsource.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -198,17 +201,24 @@ bool Track::buildPlayer(QString& error)
         GstAppSrcCallbacks callbacks{};
         callbacks.need_data = &Track::onNeedData;
         gst_app_src_set_callbacks(GST_APP_SRC(m_appsrc), &callbacks, this, nullptr);
-        gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
-        // The entry's own level, applied to the samples: the server's volume stays the user's.
-        GstElement* level = nullptr;
-        if (m_volume != 1.0) {
-            level = gst_element_factory_make("volume", nullptr);
-            g_object_set(level, "volume", m_volume, nullptr);
-            gst_bin_add(GST_BIN(m_play), level);
+        // Where the sound is faded out when it is cut short; it leaves every sample as it is
+        // until then.
+        // The entry's own level is applied to the samples here too: the server's volume stays
+        // the user's.
+        m_volume = gst_element_factory_make("volume", nullptr);
+        if (m_volume) {
+            g_object_set(m_volume, "volume", m_level, nullptr);
+            GstPad* fed = gst_element_get_static_pad(m_volume, "sink");
+            gst_pad_add_probe(fed, GST_PAD_PROBE_TYPE_BUFFER, &Track::onFed, this, nullptr);
+            gst_object_unref(fed);
         }
-        const bool linked =
-            level ? gst_element_link_many(m_appsrc, level, sink, nullptr) : gst_element_link(m_appsrc, sink);
-        if (linked && gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        gst_bin_add_many(GST_BIN(m_play), m_appsrc, sink, nullptr);
+        if (m_volume)
+            gst_bin_add(GST_BIN(m_play), m_volume);
+        const bool linked = m_volume ? gst_element_link_many(m_appsrc, m_volume, sink, nullptr)
+                                     : gst_element_link(m_appsrc, sink);
+        if (linked &&
+            gst_element_set_state(m_play, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             // Only now the bus is listened to: the error of a sound server that did not answer
             // belongs to the attempt that was given up, not to the track.
             GstBus* bus = gst_element_get_bus(m_play);
@@ -222,6 +232,7 @@ bool Track::buildPlayer(QString& error)
         gst_object_unref(m_play);
         m_play = nullptr;
         m_appsrc = nullptr;
+        m_volume = nullptr;
     }
     if (error.isEmpty())
         error = QStringLiteral("无法打开声音输出");
@@ -233,6 +244,45 @@ void Track::start(qint64 firstSampleAtUs)
     m_firstSampleAtUs = firstSampleAtUs;
     if (m_play && gst_element_set_state(m_play, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         fail(QStringLiteral("声音输出拒绝播放"));
+}
+
+int Track::fadeOut(int fadeMs)
+{
+    std::lock_guard life(m_lifeMutex);
+    if (!m_volume || !m_play || m_tornDown || m_firstSampleUs.load() == 0)
+        return -1;
+    // What went through the volume element already (the sink holds it) plays as it was; the
+    // fall starts right after it. A ramp, not a step: the volume element applies it sample by
+    // sample.
+    const GstClockTime from = m_fedUpToNs.load();
+    const GstClockTime to = from + GstClockTime(fadeMs) * GST_MSECOND;
+    // What is heard now, in the stream's time (the samples are timed from the first one's
+    // instant on the wall clock): the fall ends that much later.
+    const qint64 heardNs = qMax<qint64>(0, g_get_real_time() - m_firstSampleUs.load()) * 1000;
+    GstControlSource* ramp = gst_interpolation_control_source_new();
+    g_object_set(ramp, "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
+    auto* points = GST_TIMED_VALUE_CONTROL_SOURCE(ramp);
+    // Held a hair under 1.0 until the fall: at exactly 1.0 the element lets a block through
+    // untouched, and the block that holds the fall would then go from full to nothing at once.
+    const double kFull = std::min(m_level, 0.99999);
+    gst_timed_value_control_source_set(points, 0, kFull);
+    gst_timed_value_control_source_set(points, from, kFull);
+    gst_timed_value_control_source_set(points, to, 0.0);
+    GstControlBinding* binding =
+        gst_direct_control_binding_new_absolute(GST_OBJECT(m_volume), "volume", ramp);
+    gst_object_add_control_binding(GST_OBJECT(m_volume), binding);
+    gst_object_unref(ramp);
+    return int(qBound(qint64(fadeMs), (qint64(to) - heardNs) / 1'000'000, qint64(500)));
+}
+
+GstPadProbeReturn Track::onFed(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* t = static_cast<Track*>(self);
+    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+        t->m_fedUpToNs = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 void Track::cancel()
@@ -258,6 +308,7 @@ void Track::tearDown()
         *pipeline = nullptr;
     }
     m_appsrc = nullptr;
+    m_volume = nullptr;
 }
 
 GstFlowReturn Track::onNewSample(GstAppSink* sink, gpointer self)

@@ -80,6 +80,10 @@ public:
     // with silence ahead of the track so that its first sample is heard at that instant; a
     // start that comes too late for it plays the track at once.
     void start(qint64 firstSampleAtUs = 0);
+    // Lets the sound die away over `fadeMs` from what is heard next (what the sound output
+    // already holds plays as it was); returns the milliseconds until it is silent, or -1 when
+    // it cannot fade (not playing, no volume element). From the owner's thread.
+    int fadeOut(int fadeMs);
     // No waits, no more reports; call before tearDown().
     void cancel();
     void tearDown();
@@ -89,7 +93,7 @@ public:
     void setDevice(QString device) { m_device = std::move(device); }
     // The track's level, 1.0 its own (then no volume element is put in its way); the sound
     // server's volume is not touched. Set before build().
-    void setVolume(double volume) { m_volume = volume; }
+    void setVolume(double volume) { m_level = volume; }
     // Whether the system's other output may stand in when the sound server does not answer;
     // not for an output that is one of several places, which must not sound somewhere else.
     void setFallback(bool allowed) { m_fallback = allowed; }
@@ -99,6 +103,7 @@ private:
     static void onDecodeEos(GstAppSink* sink, gpointer self);
     static void onNeedData(GstAppSrc* src, guint length, gpointer self);
     static GstBusSyncReply onBus(GstBus* bus, GstMessage* message, gpointer self);
+    static GstPadProbeReturn onFed(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     bool buildDecoder(QString& error);
     bool buildPlayer(QString& error);
@@ -116,7 +121,7 @@ private:
     const QString m_path;
     const QString m_sink;
     QString m_device;
-    double m_volume = 1.0;
+    double m_level = 1.0; // the entry's own level, applied to the samples
     bool m_fallback = true;
     const Report m_report;
 
@@ -146,6 +151,11 @@ private:
     GstElement* m_decode = nullptr;
     GstElement* m_play = nullptr;
     GstElement* m_appsrc = nullptr;
+    // Between the source and the sink, at the entry's level until a fade is asked for.
+    GstElement* m_volume = nullptr;
+    // The stream time up to which blocks went into the volume element: a fade can only begin
+    // after what it already let through.
+    std::atomic<guint64> m_fedUpToNs{0};
 };
 
 // The caps of the decoded audio (a new reference).

@@ -1,6 +1,7 @@
 #include "runtime/core/BellRuntime.h"
 
 #include "calendar/core/Holidays.h"
+#include "health/core/Alarm.h"
 #include "health/core/HealthCore.h"
 #include "health/core/SoundMonitor.h"
 #include "journal/core/Journal.h"
@@ -13,6 +14,8 @@
 #include "playback/core/MediaDevice.h"
 #include "playback/core/Player.h"
 #include "playback/core/Zones.h"
+#include "runtime/core/AlarmControl.h"
+#include "runtime/core/AlarmRinger.h"
 #include "runtime/core/TestRingLink.h"
 #include "runtime/core/TestRingServer.h"
 #include "schedule/core/DataFollower.h"
@@ -93,14 +96,18 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
             m_watcher->watchAlso(files);
         });
     }
-    if (m_health)
+    if (m_health) {
         m_health->follow(*m_follower);
+        m_alarm = std::make_unique<AlarmRinger>(m_health->alarm(), *m_player, *m_scheduler, *m_library,
+                                                *m_recorder, *m_journal, folder);
+    }
 }
 
 BellRuntime::~BellRuntime()
 {
     m_testRings.reset();
     m_lengthPool.waitForDone();
+    m_alarm.reset();
     // The checks go before the due check they hold back and the journal they write to; the
     // start line of a bell cut off by the end must no longer ask them.
     m_recorder->setStartNote({});
@@ -122,6 +129,8 @@ QString BellRuntime::timetableToday() const
 
 bool BellRuntime::testRing(const QString& key, const QString& timetable)
 {
+    if (m_alarm && m_alarm->isRinging())
+        return false;
     const QString table = timetable.isEmpty() ? timetableToday() : timetable;
     const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key, table);
     if (!entry)
@@ -157,8 +166,16 @@ QString busyReason(const Scheduler& scheduler, const Player& player)
 bool BellRuntime::listenForTestRings(QString* error)
 {
     if (!m_testRings) {
-        m_testRings = std::make_unique<TestRingServer>(
-            [this](const QString& key, TestRingServer::Answer answer) { requestTestRing(key, std::move(answer)); });
+        m_testRings = std::make_unique<TestRingServer>([this](const QString& key,
+                                                              TestRingServer::Answer answer) {
+            if (key != alarm::kChangedRequest)
+                return requestTestRing(key, std::move(answer));
+            if (!m_health)
+                return answer(QStringLiteral("no alarm here"));
+            // Read and followed before the answer: what played has been told to stop by then.
+            m_health->alarm().reload();
+            answer({});
+        });
     }
     return m_testRings->isListening() || m_testRings->listen(testRingSocketPath(m_folder), error);
 }
@@ -179,6 +196,8 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
     const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key, timetableToday());
     if (!entry)
         return answer(QStringLiteral("没有该定时时间。"));
+    if (m_alarm && m_alarm->isRinging())
+        return answer(QStringLiteral("紧急铃正在响，不能试听。"));
     if (m_testRingAsked)
         return answer(QStringLiteral("正在试听，请稍后再试。"));
     if (const QString busy = busyReason(*m_scheduler, *m_player); !busy.isEmpty())
@@ -210,6 +229,8 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
                 if (!self)
                     return;
                 m_testRingAsked = false;
+                if (m_alarm && m_alarm->isRinging())
+                    return answer(QStringLiteral("紧急铃正在响，不能试听。"));
                 if (const QString busy = busyReason(*m_scheduler, *m_player); !busy.isEmpty())
                     return answer(busy);
                 if (total > kLongestTestRingMs + kTestRingMarginMs)

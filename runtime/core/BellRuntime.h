@@ -24,6 +24,7 @@ class Journal;
 class LookBack;
 class RingRecorder;
 } // namespace journal
+class AlarmRinger;
 class Clock;
 class DataFollower;
 class Holidays;
@@ -84,7 +85,8 @@ public:
     // kTestRingMarginMs), else refused. `answer` gets an empty text when it started, else the
     // reason; later, from the event loop, once the tracks' lengths are known.
     void requestTestRing(const QString& key, std::function<void(const QString& why)> answer);
-    // Answers the requests of the test-ring link of this data folder (TestRingLink.h).
+    // Answers the requests of the test-ring link of this data folder (TestRingLink.h), and its
+    // word that the alarm's file changed (AlarmControl.h).
     bool listenForTestRings(QString* error = nullptr);
     // The first second after `from` up to `from` + `spanMs` at which an entry falls due, by
     // the due check's own rules (a bell held back by the pause counts too).
@@ -109,6 +111,8 @@ public:
     DataFollower& follower() { return *m_follower; }
     // Null without health sources.
     health::HealthCore* health() { return m_health.get(); }
+    // The alarm's sound; null without health sources, which hold the alarm's state.
+    AlarmRinger* alarm() { return m_alarm.get(); }
 
 private:
     ProgramFolder m_folder;
@@ -133,6 +137,7 @@ private:
     std::unique_ptr<DataFollower> m_follower;
     // The pause asked by the due check, the clock and sound monitors.
     std::unique_ptr<health::HealthCore> m_health;
+    std::unique_ptr<AlarmRinger> m_alarm;
     MediaDevice& m_device;
     std::unique_ptr<TestRingServer> m_testRings;
     // A requested test ring whose lengths are being found out: a second one waits its turn.

@@ -81,6 +81,11 @@ private Q_SLOTS:
                                                  << QStringList{"start", "start", "silent", "end"};
         QTest::newRow("a future day: nothing, no fault")
             << QStringList{"--since", "2999-01-01"} << 0 << QStringList{};
+        QTest::newRow("only starts") << QStringList{"--since", "today", "--event", "start"} << 0
+                                     << QStringList{"start", "start"};
+        QTest::newRow("two kinds; the failure is not among them")
+            << QStringList{"--event", "silent,end"} << 0 << QStringList{"silent", "end"};
+        QTest::newRow("missing kind") << QStringList{"--event"} << 2 << QStringList{};
         QTest::newRow("bad day") << QStringList{"--since", "someday"} << 2 << QStringList{};
         QTest::newRow("bad limit") << QStringList{"--late-ms", "-3"} << 2 << QStringList{};
         QTest::newRow("missing value") << QStringList{"--since"} << 2 << QStringList{};

@@ -139,6 +139,17 @@ void TestHealthStatus::levelForEachState_data()
     in = healthy();
     in.snapcast = {SnapcastState{kBells, true, false, QStringLiteral("no stream bells"), 0, {}}};
     QTest::newRow("snapcast stream missing") << in << 1 << kBells + QStringLiteral(" has no stream");
+    // The alarm silences every bell: whoever watches must be told first.
+    in = healthy();
+    in.alarm.running = true;
+    in.alarm.since = in.now.addSecs(-600);
+    const QString since = in.alarm.since.toString("yyyy-MM-dd H:mm:ss");
+    QTest::newRow("the alarm rings") << in << 2 << "alarm ringing since " + since;
+    in.alarm.until = in.now.addSecs(-60);
+    QTest::newRow("an alarm whose length has passed") << in << 0 << "";
+    in = healthy();
+    in.alarmError = QStringLiteral("紧急铃状态文件无法识别（Running=yes）：/x/Alarm.ini");
+    QTest::newRow("an alarm file that cannot be read") << in << 1 << "alarm file unreadable";
 }
 
 void TestHealthStatus::levelForEachState()
@@ -172,6 +183,7 @@ void TestHealthStatus::linesSayEachSubject()
                           "clock: synchronised, error 0.004 s",
                           "sound: speakers, volume 80 %",
                           "paused: until 2024-05-06 12:00:00",
+                          "alarm: no",
                       }));
 }
 
@@ -202,6 +214,7 @@ void TestHealthStatus::metricsParseAndCarryTheValues()
     QCOMPARE(e.samples.value("lingquan_output_muted"), 1.0);
     QCOMPARE(e.samples.value("lingquan_output_volume_ratio"), 0.8);
     QCOMPARE(e.samples.value("lingquan_paused"), 1.0);
+    QCOMPARE(e.samples.value("lingquan_alarm", -1), 0.0);
 }
 
 void TestHealthStatus::metricsLeaveOutWhatIsUnknown()
@@ -212,7 +225,7 @@ void TestHealthStatus::metricsLeaveOutWhatIsUnknown()
     QCOMPARE(int(r.level), 3);
     const Exposition e = Exposition::parse(metricsText(in, r));
     QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
-    QCOMPARE(e.samples.keys(), (QStringList{"lingquan_paused", "lingquan_status"}));
+    QCOMPARE(e.samples.keys(), (QStringList{"lingquan_alarm", "lingquan_paused", "lingquan_status"}));
 }
 
 void TestHealthStatus::bellDayFromTheJournal()

@@ -18,6 +18,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using lq::GstMediaDevice;
 using lq::test::FakeClock;
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void unplayableFileFailsWithoutBlocking_data();
     void unplayableFileFailsWithoutBlocking();
     void closeStopsTheSoundAtOnce();
+    void fadeOutLetsTheSoundDieAwayAndFreesTheDevice();
     void playerMovesOnPastARefusedTrack();
     void nextTrackOfAPassFollowsWithoutAGap();
     void preparedTrackIsHeardAtItsMomentWhateverTheLead_data();
@@ -448,6 +450,49 @@ void TestGstMediaDevice::closeStopsTheSoundAtOnce()
     QTest::qWait(300);
     QCOMPARE(QFileInfo(out).size(), rendered);
     QVERIFY(rendered < 2000 * kBytesPerMs);
+}
+
+void TestGstMediaDevice::fadeOutLetsTheSoundDieAwayAndFreesTheDevice()
+{
+    // Cut short by the alarm: no click. The tone's last loud stretch falls off over the fade
+    // instead of ending at full strength, nothing is heard long after, and the device is free
+    // at once while the old track dies away (torn down once silent).
+    const QString path = tone("long.wav", 3.0);
+    QVERIFY(!path.isEmpty());
+    lq::SystemClock clock;
+    const QString out = outFile();
+    GstMediaDevice device(clock, fileSink(out));
+    QCOMPARE(device.open(path), QString());
+    device.play();
+    QVERIFY(waitFor([&] { return QFileInfo(out).size() >= 300 * kBytesPerMs; }));
+
+    const qint64 before = QFileInfo(out).size();
+    device.fadeOut(30);
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QCOMPARE(device.tracksHeld(), 1);
+    QVERIFY(waitFor([&] { return device.tracksHeld() == 0 && device.tearingDown() == 0; }));
+    const QByteArray raw = fileBytes(out);
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    auto peak = [&](qsizetype from, qsizetype to) {
+        int p = 0;
+        for (qsizetype i = qMax<qsizetype>(0, from); i < qMin(to, count); ++i)
+            p = qMax(p, std::abs(int(samples[i])));
+        return p;
+    };
+    const int full = peak(0, 100 * kBytesPerMs / 2);
+    QVERIFY(full > 10000);
+    qsizetype last = count - 1;
+    while (last > 0 && std::abs(int(samples[last])) < full / 16)
+        --last;
+    const qsizetype ms = kBytesPerMs / 2;
+    // Loud until the fade, then falling: the last 5 ms before silence well under full strength.
+    QVERIFY2(peak(last - 60 * ms, last - 40 * ms) > full * 9 / 10, "the fade began too early");
+    QVERIFY2(peak(last - 5 * ms, last + 1) < full / 2,
+             qPrintable(QStringLiteral("cut off at %1 of %2").arg(peak(last - 5 * ms, last + 1)).arg(full)));
+    // Heard at most the output's buffer and the fade after the call.
+    QVERIFY2((last * 2 - before) / kBytesPerMs < 150,
+             qPrintable(QStringLiteral("%1 ms after the fade began").arg((last * 2 - before) / kBytesPerMs)));
 }
 
 void TestGstMediaDevice::playerMovesOnPastARefusedTrack()

@@ -39,6 +39,13 @@ public:
         currentMode = Mode::NotReady;
         currentPath.clear();
     }
+    // Recorded as "fade:<ms>"; it ends the track as close() does.
+    void fadeOut(int fadeMs) override
+    {
+        calls << QStringLiteral("fade:") + QString::number(fadeMs);
+        currentMode = Mode::NotReady;
+        currentPath.clear();
+    }
     QString open(const QString& path) override
     {
         calls << QStringLiteral("open:") + path;

@@ -154,10 +154,10 @@ private slots:
         QCOMPARE(groupBox()->count(), 2);
         QCOMPARE(groupBox()->itemText(0), QStringLiteral("管理员"));
         QCOMPARE(groupBox()->itemText(1), QStringLiteral("普通用户"));
-        QCOMPARE(rights()->count(), 4);
+        QCOMPARE(rights()->count(), 5);
         const QStringList items{QStringLiteral("定时时间列表"), QStringLiteral("音频库"),
-                                QStringLiteral("设置"), QStringLiteral("权限")};
-        for (int i = 0; i < 4; ++i) {
+                                QStringLiteral("设置"), QStringLiteral("权限"), QStringLiteral("紧急铃")};
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(rights()->item(i)->text(), items[i]);
             QCOMPARE(rights()->item(i)->checkState(), Qt::Unchecked);
             QVERIFY(rights()->item(i)->flags() & Qt::ItemIsUserCheckable);
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(m_prompter->lastIs(Kind::Warning, QStringLiteral("该用户名已存在，请重新填写")));
         QVERIFY(editing());
         QCOMPARE(nameBox()->text(), QStringLiteral("bOB"));
-        QCOMPARE(ticks(), (QList<bool>{true, false, false, false}));
+        QCOMPARE(ticks(), (QList<bool>{true, false, false, false, false}));
         QCOMPARE(rowNames(), QStringList{QStringLiteral("Bob")});
         QVERIFY(lq::UserAccounts(folder()).verifyPassword(QStringLiteral("bob"), QStringLiteral("p")));
         button("btnUserCancel")->click();
@@ -257,17 +257,17 @@ private slots:
     void rowClickFillsTheEditor()
     {
         addUser(QStringLiteral("ed"), QStringLiteral("p"), 1, {false, true, false, true});
-        addUser(QStringLiteral("fay"), QStringLiteral("p"), 0, {true, true, true, true});
+        addUser(QStringLiteral("fay"), QStringLiteral("p"), 0, {true, true, true, true, true});
         clickRow(0);
         QCOMPARE(nameBox()->text(), QStringLiteral("ed"));
         QCOMPARE(groupBox()->currentIndex(), 1);
-        QCOMPARE(ticks(), (QList<bool>{false, true, false, true}));
+        QCOMPARE(ticks(), (QList<bool>{false, true, false, true, false}));
         // While adding, a click overwrites the editor and the save still counts as adding.
         button("btnUserAdd")->click();
-        QCOMPARE(ticks(), (QList<bool>{false, false, false, false}));
+        QCOMPARE(ticks(), (QList<bool>{false, false, false, false, false}));
         clickRow(1);
         QCOMPARE(nameBox()->text(), QStringLiteral("fay"));
-        QCOMPARE(ticks(), (QList<bool>{true, true, true, true}));
+        QCOMPARE(ticks(), (QList<bool>{true, true, true, true, true}));
         button("btnUserSave")->click();
         QVERIFY(m_prompter->lastIs(Kind::Warning, QStringLiteral("该用户名已存在，请重新填写")));
     }
@@ -278,14 +278,14 @@ private slots:
                                       QStringLiteral("gus\r\np\r\nx\r\n1111\r\n"));
         addUser(QStringLiteral("hal"), QStringLiteral("p"), 1);
         clickRow(1);
-        QCOMPARE(ticks(), (QList<bool>{false, false, false, false}));
+        QCOMPARE(ticks(), (QList<bool>{false, false, false, false, false}));
         clickRow(0);
         QCOMPARE(m_prompter->shown.size(), 1);
         QCOMPARE(m_prompter->shown[0].kind, Kind::Report);
         QCOMPARE(m_prompter->shown[0].text, QStringLiteral("'x' is not a valid integer value."));
         // The handler stopped at the group: the name came in, the ticks did not.
         QCOMPARE(nameBox()->text(), QStringLiteral("gus"));
-        QCOMPARE(ticks(), (QList<bool>{false, false, false, false}));
+        QCOMPARE(ticks(), (QList<bool>{false, false, false, false, false}));
         QCOMPARE(list()->topLevelItem(0)->text(3), QStringLiteral("普通用户"));
     }
 
@@ -317,7 +317,7 @@ private slots:
         m_tab->loadUserList();
         clickRow(0);
         QCOMPARE(groupBox()->currentIndex(), 1);
-        QCOMPARE(ticks(), (QList<bool>{false, true, false, false}));
+        QCOMPARE(ticks(), (QList<bool>{false, true, false, false, false}));
         button("btnUserEdit")->click();
         groupBox()->setCurrentIndex(0);
         button("btnUserSave")->click();

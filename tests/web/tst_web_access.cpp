@@ -20,7 +20,7 @@ private:
     // Rights texts: everything but the right at `missing` (-1: all four).
     static QString rightsWithout(int missing)
     {
-        QString r = QStringLiteral("1111");
+        QString r = QStringLiteral("11111");
         if (missing >= 0)
             r[missing] = u'0';
         return r;
@@ -77,7 +77,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, path);
         QFETCH(int, right);
-        // An ordinary user with the other three rights: refused. With all four: let through.
+        // An ordinary user with the other four rights: refused. With all five: let through.
         putUser(m_console->folder, QStringLiteral("clerk"), QStringLiteral("pw-clerk"), QStringLiteral("2"),
                 rightsWithout(right));
         putUser(m_console->folder, QStringLiteral("chief"), QStringLiteral("pw-chief"), QStringLiteral("2"),
@@ -94,7 +94,7 @@ private slots:
         QVERIFY2(allowed->status != 403 && allowed->status != 401, qPrintable(QString::number(allowed->status)));
         // The navigation hides what the clerk may not open.
         const QStringList links{QStringLiteral("/schedule"), QStringLiteral("/library"), QStringLiteral("/settings"),
-                                QStringLiteral("/users")};
+                                QStringLiteral("/users"), QStringLiteral("/alarm")};
         QVERIFY(!body(clerk.get(QStringLiteral("/"))).contains(QStringLiteral("href=\"%1\"").arg(links.at(right))));
     }
 

@@ -44,6 +44,11 @@ void userSave(Ctx& c);
 void userDeleteAsk(Ctx& c);
 void userDelete(Ctx& c);
 
+// The alarm: the question before a start, the start and the stop (the alarm right).
+void alarmAsk(Ctx& c);
+void alarmStart(Ctx& c);
+void alarmStop(Ctx& c);
+
 struct Route
 {
     const char* method; // "GET" or "POST"

@@ -18,7 +18,7 @@ namespace {
 const QStringList& rightNames()
 {
     static const QStringList n{QStringLiteral("定时时间列表"), QStringLiteral("音频库"), QStringLiteral("设置"),
-                               QStringLiteral("权限")};
+                               QStringLiteral("权限"), QStringLiteral("紧急铃")};
     return n;
 }
 
@@ -63,9 +63,10 @@ void render(Ctx& c, int status, const QString& message)
     const int group = edited ? UserAccounts::groupIndexOf(edited->groupNumber) : 1;
     view.set("admin", group == 0);
     view.set("ordinary", group == 1);
-    const QList<bool> ticks = UserAccounts::ticksFromRights(edited ? edited->rights : QString(), 4);
+    const QList<bool> ticks =
+        UserAccounts::ticksFromRights(edited ? edited->rights : QString(), int(rightNames().size()));
     View rights = list();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < rightNames().size(); ++i) {
         View box;
         box.set("value", number(i + 1));
         box.set("caption", text(rightNames().at(i)));
@@ -92,7 +93,7 @@ void userSave(Ctx& c)
     const QString group = c.arg(QStringLiteral("group"));
     draft.groupIndex = group == u"1" ? 0 : group == u"2" ? 1 : -1;
     const QStringList rights = c.form.values(QStringLiteral("right"));
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= rightNames().size(); ++i)
         draft.ticks.append(rights.contains(QString::number(i)));
     const UserEditMode mode = draft.sourceName.isEmpty() ? UserEditMode::Adding : UserEditMode::Changing;
     // A console account needs a password: an empty one never logs in here.
@@ -119,7 +120,7 @@ void userSave(Ctx& c)
     }
     c.journal(QString(), QStringLiteral("user %1 %2 group %3 rights %4%5")
                              .arg(mode == UserEditMode::Adding ? QStringLiteral("add") : QStringLiteral("change"), name,
-                                  QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(4),
+                                  QString::number(draft.groupIndex + 1), UserAccounts::rightsText(draft.ticks).left(5),
                                   draft.password.isEmpty() ? QString() : QStringLiteral(" new password")));
     c.redirect(QStringLiteral("/users?done=saved"));
 }

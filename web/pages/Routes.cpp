@@ -34,6 +34,9 @@ const QList<Route>& routes()
         {"POST", "/users/save", Right::Users, userSave},
         {"GET", "/users/delete", Right::Users, userDeleteAsk},
         {"POST", "/users/delete", Right::Users, userDelete},
+        {"GET", "/alarm", Right::Alarm, alarmAsk},
+        {"POST", "/alarm/start", Right::Alarm, alarmStart},
+        {"POST", "/alarm/stop", Right::Alarm, alarmStop},
     };
     return table;
 }

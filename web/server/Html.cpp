@@ -94,6 +94,8 @@ View userView(const PageUser& user)
     u.set("library", user.library);
     u.set("settings", user.settings);
     u.set("users", user.users);
+    u.set("alarm", user.alarm);
+    u.set("alarmRunning", user.alarmRunning);
     return u;
 }
 

@@ -29,6 +29,8 @@ struct PageUser
     bool library = false;
     bool settings = false;
     bool users = false;
+    bool alarm = false;        // may start and stop the alarm
+    bool alarmRunning = false; // it rings now: the pages show its stop button
 };
 
 // Values for a view.

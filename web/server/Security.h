@@ -11,13 +11,14 @@
 
 namespace lq::web {
 
-// The four rights of a user record, by their position in the rights text.
+// The rights of a user record, by their position in the rights text.
 enum class Right
 {
     Schedule = 0, // "定时时间列表"
     Library = 1,  // "音频库"
     Settings = 2, // "设置"
-    Users = 3     // "权限"
+    Users = 3,    // "权限"
+    Alarm = 4     // "紧急铃": start and stop the alarm
 };
 
 // Administrators (group "1") may do everything; anybody else what their rights text grants.

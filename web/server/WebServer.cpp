@@ -1,7 +1,10 @@
 #include "web/server/WebServer.h"
 
+#include "health/core/Alarm.h"
 #include "health/pulse/PulseSoundSource.h"
 #include "platform/core/Error.h"
+#include "runtime/core/AlarmControl.h"
+#include "users/core/AlarmToken.h"
 #include "web/server/Accounts.h"
 #include "web/server/BodyBudget.h"
 #include "web/server/BodyReader.h"
@@ -203,6 +206,56 @@ struct WebServer::Impl
         res.set_redirect("/", 303);
     }
 
+    // A wall button or another system starting or stopping the alarm: no session, the token
+    // (lingquanctl alarm token) in the header X-Alarm-Token, the body never read. Over plain
+    // HTTP from another host the token would cross the network in the clear, to be replayed by
+    // whoever saw it: refused there before it is looked at, even where --insecure-http lets
+    // logins through. Failures count as failed logins of an account of their own.
+    void tokenAlarm(const httplib::Request& req, httplib::Response& res, bool start)
+    {
+        leaveBodyUnread();
+        res.set_header("Connection", "close");
+        const auto answer = [&res](int status, const QString& line) {
+            res.status = status;
+            res.set_content((line + u'\n').toStdString(), "text/plain; charset=utf-8");
+        };
+        const QString address = text(req.remote_addr);
+        if (!services.options.tls() && !WebServer::isLoopback(address))
+            return answer(403, QStringLiteral("refused: the token is taken over HTTPS or from this host"));
+        // No user name can start with a control character.
+        static const QString account = QStringLiteral("\x01alarm-token");
+        if (!throttle.begin(account, address, nowMs()))
+            return answer(429, QStringLiteral("too many failed attempts, try again later"));
+        QString stored;
+        {
+            std::shared_lock lock(data);
+            stored = alarmtoken::storedHash(services.folder.config());
+        }
+        if (!alarmtoken::matches(stored, text(req.get_header_value("X-Alarm-Token"))))
+            return answer(401, QStringLiteral("wrong token"));
+        throttle.succeeded(account, address);
+        QString why;
+        {
+            std::unique_lock lock(data);
+            const QDateTime now = QDateTime::currentDateTime();
+            if (start) {
+                AlarmRequest request;
+                request.who = QStringLiteral("token");
+                request.from = address;
+                why = startAlarm(services.folder, now, request, false);
+            } else {
+                why = stopAlarm(services.folder, now, QStringLiteral("token"), address, false);
+            }
+        }
+        if (why.isEmpty())
+            tellRingerAlarmChanged(services.folder);
+        if (!why.isEmpty()) {
+            const bool conflict = why == alarm::alreadyRunning() || why.startsWith(alarm::notRunning());
+            return answer(conflict ? 409 : 503, why);
+        }
+        answer(200, start ? QStringLiteral("alarm started") : QStringLiteral("alarm stopped"));
+    }
+
     // Everything a route needs before its handler runs: a session, the account as it is in
     // user.dat now, the right, and for a post the origin and the form token.
     // A post's body is read only once these checks passed, through `reader` (none: httplib
@@ -238,7 +291,12 @@ struct WebServer::Impl
             return;
         }
         PageUser pu{user->name, session->formToken, mayUse(*user, Right::Schedule), mayUse(*user, Right::Library),
-                    mayUse(*user, Right::Settings), mayUse(*user, Right::Users)};
+                    mayUse(*user, Right::Settings), mayUse(*user, Right::Users), mayUse(*user, Right::Alarm)};
+        // Read for each page of an account that may stop it: the stop button is where the
+        // alarm is seen.
+        if (pu.alarm)
+            pu.alarmRunning =
+                health::readAlarm(health::alarmFile(services.folder)).runsAt(QDateTime::currentDateTime());
         httplib::Request full;
         Ctx c{post ? full : req, res, services, *user, pu, {}, session->token};
         if (post) {
@@ -335,6 +393,10 @@ struct WebServer::Impl
             if (res.status == 303)
                 res.set_header("Set-Cookie", utf8(sessionCookie(QString(), true)));
         });
+        post("/api/alarm/start", [this](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader*) { tokenAlarm(req, res, true); });
+        post("/api/alarm/stop", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader*) { tokenAlarm(req, res, false); });
         for (const Route& r : routes()) {
             if (std::string(r.method) == "GET") {
                 s.Get(r.path, [this, r](const httplib::Request& req, httplib::Response& res) { guarded(r, req, res); });
