@@ -95,6 +95,12 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(QStringLiteral("紧急铃没有在响。")), qPrintable(r.err));
         QCOMPARE(ctl({"alarm", "status"}).code, 1);
 
+        // Zones must exist: a name nobody defined would ring everywhere unasked.
+        r = ctl({"alarm", "start", "--zones", "教学楼,操场"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("没有名为“教学楼”的分区")), qPrintable(r.err));
+        QCOMPARE(ctl({"zone", "set", "教学楼", "sink_a"}).code, 0);
+        QCOMPARE(ctl({"zone", "set", "操场", "sink_b"}).code, 0);
         r = ctl({"alarm", "start", "--zones", "教学楼,操场", "--for", "10m"});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.lines, QStringList{"alarm started"});
