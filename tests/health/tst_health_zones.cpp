@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         m_source = std::make_unique<FakeSoundSource>();
         m_source->set(soundWith(QStringLiteral("sink_a"), {{QStringLiteral("sink_a"), QStringLiteral("A")},
-                                                            {QStringLiteral("sink_b"), QStringLiteral("B")}}));
+                                                           {QStringLiteral("sink_b"), QStringLiteral("B")}}));
         m_monitor = std::make_unique<health::SoundMonitor>(*m_source);
         m_monitor->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->hasState(), 5000);
@@ -87,18 +87,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal"); // the start of the warning; empty: stored
         QTest::addColumn<QStringList>("after");
         const QStringList unchanged{QStringLiteral("操场=sink_b")};
-        QTest::newRow("a new zone") << "教学楼" << "sink_a" << QString()
-                                    << QStringList{QStringLiteral("操场=sink_b"), QStringLiteral("教学楼=sink_a")};
+        QTest::newRow("a new zone") << "教学楼"
+                                    << "sink_a" << QString()
+                                    << QStringList{QStringLiteral("操场=sink_b"),
+                                                   QStringLiteral("教学楼=sink_a")};
         QTest::newRow("a sink and a stream")
-            << "教学楼" << "sink_a,snapcast:10.0.0.2:1705/bell" << QString()
-            << QStringList{QStringLiteral("操场=sink_b"), QStringLiteral("教学楼=sink_a,snapcast:10.0.0.2:1705/bell")};
-        QTest::newRow("replaced") << "操场" << "sink_a" << QString() << QStringList{QStringLiteral("操场=sink_a")};
-        QTest::newRow("全部") << "全部" << "sink_a" << "无法保存分区：" << unchanged;
-        QTest::newRow("a comma in the name") << "a,b" << "sink_a" << "无法保存分区：" << unchanged;
-        QTest::newRow("no outputs") << "教学楼" << "," << "无法保存分区：至少要有一个输出。" << unchanged;
-        QTest::newRow("a stream without its port") << "教学楼" << "snapcast:host/bell" << "无法保存分区：" << unchanged;
-        QTest::newRow("a sink the server lacks") << "教学楼" << "sink_z" << "无法保存分区：声音服务器没有输出 sink_z。"
-                                                 << unchanged;
+            << "教学楼"
+            << "sink_a,snapcast:10.0.0.2:1705/bell" << QString()
+            << QStringList{QStringLiteral("操场=sink_b"),
+                           QStringLiteral("教学楼=sink_a,snapcast:10.0.0.2:1705/bell")};
+        QTest::newRow("replaced") << "操场"
+                                  << "sink_a" << QString() << QStringList{QStringLiteral("操场=sink_a")};
+        QTest::newRow("全部") << "全部"
+                              << "sink_a"
+                              << "无法保存分区：" << unchanged;
+        QTest::newRow("a comma in the name") << "a,b"
+                                             << "sink_a"
+                                             << "无法保存分区：" << unchanged;
+        QTest::newRow("no outputs") << "教学楼"
+                                    << ","
+                                    << "无法保存分区：至少要有一个输出。" << unchanged;
+        QTest::newRow("a stream without its port") << "教学楼"
+                                                   << "snapcast:host/bell"
+                                                   << "无法保存分区：" << unchanged;
+        QTest::newRow("a sink the server lacks") << "教学楼"
+                                                 << "sink_z"
+                                                 << "无法保存分区：声音服务器没有输出 sink_z。" << unchanged;
     }
     void zonesAreSetAsTheCompanionSetsThem()
     {
@@ -113,7 +127,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(m_prompter.shown.size(), 1);
             QCOMPARE(m_prompter.shown.first().kind, Kind::Warning);
-            QVERIFY2(m_prompter.shown.first().text.startsWith(refusal), qPrintable(m_prompter.shown.first().text));
+            QVERIFY2(m_prompter.shown.first().text.startsWith(refusal),
+                     qPrintable(m_prompter.shown.first().text));
         }
         QCOMPARE(stored(), after);
         // The list shows what is stored, 全部 (every output of every zone) last.

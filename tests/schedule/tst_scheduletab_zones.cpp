@@ -85,13 +85,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button"); // the chooser's caption
         const QString def = QStringLiteral("默认作息");
         QTest::newRow("untouched") << def << QStringList{} << 100 << QStringList{} << "全部";
-        QTest::newRow("one zone, quieter") << def << QStringList{kTeaching} << 40 << QStringList{kTeaching} << kTeaching;
-        QTest::newRow("two zones, silent") << def << QStringList{kPlayground, kTeaching} << 0
-                                           << QStringList{kPlayground, kTeaching} << kPlayground + u',' + kTeaching;
+        QTest::newRow("one zone, quieter")
+            << def << QStringList{kTeaching} << 40 << QStringList{kTeaching} << kTeaching;
+        QTest::newRow("two zones, silent")
+            << def << QStringList{kPlayground, kTeaching} << 0 << QStringList{kPlayground, kTeaching}
+            << kPlayground + u',' + kTeaching;
         QTest::newRow("ticked, then unticked") << def << QStringList{kTeaching, kPlayground, kTeaching} << 100
                                                << QStringList{kPlayground} << kPlayground;
-        QTest::newRow("全部 clears the zones") << def << QStringList{kTeaching, QStringLiteral("全部")} << 100
-                                               << QStringList{} << "全部";
+        QTest::newRow("全部 clears the zones")
+            << def << QStringList{kTeaching, QStringLiteral("全部")} << 100 << QStringList{} << "全部";
         QTest::newRow("in a named timetable") << QStringLiteral("夏季作息") << QStringList{kPlayground} << 70
                                               << QStringList{kPlayground} << kPlayground;
     }
@@ -138,7 +140,8 @@ private Q_SLOTS:
         env->prompter.shown.clear();
         saveAt(QTime(9, 30));
         QVERIFY(env->prompter.shown.isEmpty());
-        QCOMPARE(ScheduleFile(env->file()).routingAt(QStringLiteral("9:30:00")), (EntryRouting{{kTeaching}, 100}));
+        QCOMPARE(ScheduleFile(env->file()).routingAt(QStringLiteral("9:30:00")),
+                 (EntryRouting{{kTeaching}, 100}));
     }
 };
 

@@ -124,10 +124,12 @@ inline httplib::Params formFields(const QString& html, const QString& formMarker
     if (start < 0 || end < 0)
         return fields;
     const QString form = html.mid(start, end - start);
-    static const QRegularExpression element(QStringLiteral("<select\\b([^>]*)>(.*?)</select>|<input\\b([^>]*)>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression element(
+        QStringLiteral("<select\\b([^>]*)>(.*?)</select>|<input\\b([^>]*)>"),
+        QRegularExpression::DotMatchesEverythingOption);
     auto attr = [](const QString& tag, const char* name) {
-        const auto m = QRegularExpression(QStringLiteral("\\b%1=\"([^\"]*)\"").arg(QLatin1String(name))).match(tag);
+        const auto m =
+            QRegularExpression(QStringLiteral("\\b%1=\"([^\"]*)\"").arg(QLatin1String(name))).match(tag);
         return m.hasMatch() ? m.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")) : QString();
     };
     for (auto it = element.globalMatch(form); it.hasNext();) {
@@ -138,7 +140,8 @@ inline httplib::Params formFields(const QString& html, const QString& formMarker
         if (name.isEmpty())
             continue;
         if (select) {
-            const auto chosen = QRegularExpression(QStringLiteral("<option value=\"([^\"]*)\" selected")).match(m.captured(2));
+            const auto chosen = QRegularExpression(QStringLiteral("<option value=\"([^\"]*)\" selected"))
+                                    .match(m.captured(2));
             if (chosen.hasMatch())
                 fields.emplace(name.toStdString(), chosen.captured(1).toStdString());
             continue;

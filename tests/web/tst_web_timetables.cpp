@@ -44,25 +44,29 @@ private:
                                   m_console->dir.filePath(QStringLiteral("summer.wav")));
         ini::writeEncryptedString(folder().timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"),
                                   m_console->dir.filePath(QStringLiteral("winter.wav")));
-        QVERIFY(ScheduleFile(pathOf(QString())).save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,0")},
-                                                     TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
-        QVERIFY(ScheduleFile(pathOf(kWinter)).save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,1")},
-                                                   TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
+        QVERIFY(ScheduleFile(pathOf(QString()))
+                    .save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,0")},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
+        QVERIFY(ScheduleFile(pathOf(kWinter))
+                    .save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,1")},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
     }
     QString page(const QString& path) { return body(m_admin->get(path)); }
     void defineZones()
     {
         Zones zones(folder().config());
         QVERIFY(zones.set(kTeaching, {*OutputAddress::parse(QStringLiteral("sink_a"))}));
-        QVERIFY(zones.set(kPlayground, {*OutputAddress::parse(QStringLiteral("sink_b")),
-                                        *OutputAddress::parse(QStringLiteral("snapcast:127.0.0.1:1705/bell"))}));
+        QVERIFY(
+            zones.set(kPlayground, {*OutputAddress::parse(QStringLiteral("sink_b")),
+                                    *OutputAddress::parse(QStringLiteral("snapcast:127.0.0.1:1705/bell"))}));
     }
 
 private slots:
     void init()
     {
         m_console = std::make_unique<Console>();
-        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"), QString());
+        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"),
+                QString());
         QVERIFY(m_console->start());
         m_admin = std::make_unique<Browser>(m_console->port());
         QCOMPARE(m_admin->login(QStringLiteral("admin"), QStringLiteral("s3cret!")), 303);
@@ -83,10 +87,11 @@ private slots:
         QTest::addColumn<QString>("track");     // the track its entry at 8:00:00 shows
         QTest::addColumn<QString>("query");     // what its addresses carry
         QTest::newRow("not given") << QString() << QStringLiteral("默认作息") << "summer.wav" << QString();
-        QTest::newRow("the default by name") << QStringLiteral("默认作息") << QStringLiteral("默认作息") << "summer.wav"
-                                             << QString();
+        QTest::newRow("the default by name")
+            << QStringLiteral("默认作息") << QStringLiteral("默认作息") << "summer.wav" << QString();
         QTest::newRow("named") << kWinter << kWinter << "winter.wav"
-                               << QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(kWinter));
+                               << QStringLiteral("tt=") +
+                                      QString::fromLatin1(QUrl::toPercentEncoding(kWinter));
     }
     void everyActionActsOnTheChosenTimetable()
     {
@@ -95,7 +100,8 @@ private slots:
         QFETCH(QString, track);
         QFETCH(QString, query);
         const QString other = timetable == kWinter ? QStringLiteral("默认作息") : kWinter;
-        const QString ttQuery = tt.isEmpty() ? QString() : QStringLiteral("tt=") + QUrl::toPercentEncoding(tt);
+        const QString ttQuery =
+            tt.isEmpty() ? QString() : QStringLiteral("tt=") + QUrl::toPercentEncoding(tt);
         auto address = [&](const QString& path, const QString& more = QString()) {
             QStringList parts;
             if (!ttQuery.isEmpty())
@@ -111,7 +117,8 @@ private slots:
         QVERIFY(list.contains(QStringLiteral("<option value=\"%1\" selected>").arg(timetable)));
         QVERIFY(list.contains(QStringLiteral("<option value=\"%1\">").arg(other)));
         const QString editLink = (query.isEmpty() ? QStringLiteral("/schedule?edit=8%3A00%3A00")
-                                                  : QStringLiteral("/schedule?") + query + QStringLiteral("&amp;edit=8%3A00%3A00"));
+                                                  : QStringLiteral("/schedule?") + query +
+                                                        QStringLiteral("&amp;edit=8%3A00%3A00"));
         QVERIFY2(list.contains(QStringLiteral("href=\"%1#editor\"").arg(editLink)), qPrintable(editLink));
 
         // The editor of the stored entry, saved with another repeat count.
@@ -125,10 +132,13 @@ private slots:
         QCOMPARE(saved->status, 303);
         // The client hands the address over decoded.
         const QString back = QString::fromStdString(saved->get_header_value("Location"));
-        QCOMPARE(back, query.isEmpty() ? QStringLiteral("/schedule?done=saved")
-                                       : QStringLiteral("/schedule?tt=") + timetable + QStringLiteral("&done=saved"));
-        QCOMPARE(ScheduleFile(pathOf(timetable)).entryAt(QStringLiteral("8:00:00"))->params, QStringLiteral("5,1,1,0,,"));
-        QCOMPARE(ScheduleFile(pathOf(other)).entryAt(QStringLiteral("8:00:00"))->params, QStringLiteral("1,1,1,0,,"));
+        QCOMPARE(back, query.isEmpty()
+                           ? QStringLiteral("/schedule?done=saved")
+                           : QStringLiteral("/schedule?tt=") + timetable + QStringLiteral("&done=saved"));
+        QCOMPARE(ScheduleFile(pathOf(timetable)).entryAt(QStringLiteral("8:00:00"))->params,
+                 QStringLiteral("5,1,1,0,,"));
+        QCOMPARE(ScheduleFile(pathOf(other)).entryAt(QStringLiteral("8:00:00"))->params,
+                 QStringLiteral("1,1,1,0,,"));
 
         // Switched off, asked about and deleted: the other timetable's entry stays as it was.
         httplib::Params off{{"key", "8:00:00"}, {"on", "0"}};
@@ -137,10 +147,12 @@ private slots:
         auto toggled = m_admin->post(QStringLiteral("/schedule/toggle"), off);
         QVERIFY(toggled);
         QCOMPARE(toggled->status, 303);
-        QVERIFY(!TimeValue{ScheduleFile(pathOf(timetable)).entryAt(QStringLiteral("8:00:00"))->value}.enabled());
+        QVERIFY(
+            !TimeValue{ScheduleFile(pathOf(timetable)).entryAt(QStringLiteral("8:00:00"))->value}.enabled());
         QVERIFY(TimeValue{ScheduleFile(pathOf(other)).entryAt(QStringLiteral("8:00:00"))->value}.enabled());
 
-        const QString ask = page(address(QStringLiteral("/schedule/delete"), QStringLiteral("key=8%3A00%3A00")));
+        const QString ask =
+            page(address(QStringLiteral("/schedule/delete"), QStringLiteral("key=8%3A00%3A00")));
         QVERIFY(ask.contains(track));
         const httplib::Params confirm = formFields(ask, QStringLiteral("action=\"/schedule/delete\""));
         QCOMPARE(QString::fromStdString(confirm.find("tt")->second), timetable);
@@ -155,12 +167,18 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
-        QTest::newRow("list") << "GET" << "/schedule";
-        QTest::newRow("delete question") << "GET" << "/schedule/delete";
-        QTest::newRow("save") << "POST" << "/schedule/save";
-        QTest::newRow("track list") << "POST" << "/schedule/edit";
-        QTest::newRow("switch off") << "POST" << "/schedule/toggle";
-        QTest::newRow("delete") << "POST" << "/schedule/delete";
+        QTest::newRow("list") << "GET"
+                              << "/schedule";
+        QTest::newRow("delete question") << "GET"
+                                         << "/schedule/delete";
+        QTest::newRow("save") << "POST"
+                              << "/schedule/save";
+        QTest::newRow("track list") << "POST"
+                                    << "/schedule/edit";
+        QTest::newRow("switch off") << "POST"
+                                    << "/schedule/toggle";
+        QTest::newRow("delete") << "POST"
+                                << "/schedule/delete";
     }
     void anUnknownTimetableIsRefused()
     {
@@ -171,9 +189,16 @@ private slots:
         for (const QString& name : {QStringLiteral("夏季作息"), QStringLiteral("../TimeMusicList")}) {
             const std::string encoded = QUrl::toPercentEncoding(name).toStdString();
             httplib::Result r = method == u"GET"
-                ? m_admin->get(path + QStringLiteral("?key=8%3A00%3A00&tt=") + QString::fromStdString(encoded))
-                : m_admin->post(path, {{"tt", utf8(name)}, {"key", "8:00:00"}, {"on", "0"}, {"time", "9:00:00"},
-                                       {"repeat", "1"}, {"kind", "0"}, {"list", "0"}, {"volume", "100"}});
+                                    ? m_admin->get(path + QStringLiteral("?key=8%3A00%3A00&tt=") +
+                                                   QString::fromStdString(encoded))
+                                    : m_admin->post(path, {{"tt", utf8(name)},
+                                                           {"key", "8:00:00"},
+                                                           {"on", "0"},
+                                                           {"time", "9:00:00"},
+                                                           {"repeat", "1"},
+                                                           {"kind", "0"},
+                                                           {"list", "0"},
+                                                           {"volume", "100"}});
             QVERIFY(r);
             QCOMPARE(r->status, 404);
             QVERIFY(body(r).contains(QStringLiteral("没有作息表“%1”。").arg(name.toHtmlEscaped())));
@@ -185,11 +210,13 @@ private slots:
     void twoTimetablesWithTheSameEntriesKeepTablesOfTheirOwn()
     {
         // The same lines in both files: only the timetable tells the two tables apart.
-        QVERIFY(ScheduleFile(pathOf(kWinter)).save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,0")},
-                                                   TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
+        QVERIFY(ScheduleFile(pathOf(kWinter))
+                    .save(QStringLiteral("8:00:00"), TimeValue{QStringLiteral("1,0,0")},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
         QCOMPARE(ScheduleFile(pathOf(kWinter)).entries(), ScheduleFile(pathOf(QString())).entries());
         const QString tt = QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(kWinter));
-        QVERIFY(page(QStringLiteral("/schedule")).contains(QStringLiteral("href=\"/schedule?edit=8%3A00%3A00#editor\"")));
+        QVERIFY(page(QStringLiteral("/schedule"))
+                    .contains(QStringLiteral("href=\"/schedule?edit=8%3A00%3A00#editor\"")));
         const QString winter = page(QStringLiteral("/schedule?") + tt);
         QVERIFY(winter.contains(QStringLiteral("href=\"/schedule?%1&amp;edit=8%3A00%3A00#editor\"").arg(tt)));
         QVERIFY(!winter.contains(QStringLiteral("href=\"/schedule?edit=")));
@@ -206,14 +233,14 @@ private slots:
         const QStringList all;
         const QString def;
         QTest::newRow("every zone") << def << all << "100" << QString() << all << 100;
-        QTest::newRow("one zone at half") << def << QStringList{kTeaching} << "50" << QString()
-                                          << QStringList{kTeaching} << 50;
+        QTest::newRow("one zone at half")
+            << def << QStringList{kTeaching} << "50" << QString() << QStringList{kTeaching} << 50;
         QTest::newRow("two zones, silent") << def << QStringList{kTeaching, kPlayground} << "0" << QString()
                                            << QStringList{kTeaching, kPlayground} << 0;
-        QTest::newRow("全部 among others") << def << QStringList{QStringLiteral("全部"), kPlayground} << "100"
-                                           << QString() << all << 100;
-        QTest::newRow("in a named timetable") << kWinter << QStringList{kPlayground} << "75" << QString()
-                                              << QStringList{kPlayground} << 75;
+        QTest::newRow("全部 among others")
+            << def << QStringList{QStringLiteral("全部"), kPlayground} << "100" << QString() << all << 100;
+        QTest::newRow("in a named timetable")
+            << kWinter << QStringList{kPlayground} << "75" << QString() << QStringList{kPlayground} << 75;
         const QString badVolume = QStringLiteral("音量须为 0 到 100 的整数。");
         QTest::newRow("volume over 100") << def << all << "101" << badVolume << all << 0;
         QTest::newRow("volume below 0") << def << all << "-1" << badVolume << all << 0;
@@ -231,8 +258,8 @@ private slots:
         QFETCH(QStringList, zones);
         QFETCH(int, stored);
         defineZones();
-        httplib::Params p{{"time", "9:30:00"}, {"repeat", "1"}, {"kind", "0"}, {"list", "0"},
-                          {"volume", utf8(volume)}};
+        httplib::Params p{
+            {"time", "9:30:00"}, {"repeat", "1"}, {"kind", "0"}, {"list", "0"}, {"volume", utf8(volume)}};
         if (!tt.isEmpty())
             p.emplace("tt", utf8(tt));
         for (const QString& zone : ticked)
@@ -258,11 +285,14 @@ private slots:
         QCOMPARE(routing.volume, stored);
 
         // The list shows them; the editor shows them again, and saving it unchanged keeps them.
-        const QString ttQuery = tt.isEmpty() ? QString() : QStringLiteral("tt=") + QUrl::toPercentEncoding(tt) + u'&';
+        const QString ttQuery =
+            tt.isEmpty() ? QString() : QStringLiteral("tt=") + QUrl::toPercentEncoding(tt) + u'&';
         const QString list = page(QStringLiteral("/schedule?") + ttQuery);
         const QString shown = zones.isEmpty() ? QStringLiteral("全部") : zones.join(u',');
-        QVERIFY2(list.contains(QStringLiteral("<td>%1</td><td>%2</td></tr>").arg(shown).arg(stored)), qPrintable(shown));
-        const QString editor = page(QStringLiteral("/schedule?") + ttQuery + QStringLiteral("edit=9%3A30%3A00"));
+        QVERIFY2(list.contains(QStringLiteral("<td>%1</td><td>%2</td></tr>").arg(shown).arg(stored)),
+                 qPrintable(shown));
+        const QString editor =
+            page(QStringLiteral("/schedule?") + ttQuery + QStringLiteral("edit=9%3A30%3A00"));
         httplib::Params fields = formFields(editor, QStringLiteral("id=\"entry\""));
         QCOMPARE(QString::fromStdString(fields.find("volume")->second), QString::number(stored));
         QStringList boxes;
@@ -278,23 +308,26 @@ private slots:
     void aFormWithoutTheRoutingFieldsKeepsWhatIsStored()
     {
         defineZones();
-        QVERIFY(ScheduleFile(pathOf(QString())).save(QStringLiteral("9:30:00"), TimeValue{QStringLiteral("1,0,0")},
-                                                     TimeParams::parse(QStringLiteral("1,1,1,0,,")),
-                                                     EntryRouting{{kTeaching}, 30}));
+        QVERIFY(ScheduleFile(pathOf(QString()))
+                    .save(QStringLiteral("9:30:00"), TimeValue{QStringLiteral("1,0,0")},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,")), EntryRouting{{kTeaching}, 30}));
         // A page loaded before the fields were offered, moving the entry to another time.
-        auto r = m_admin->post(QStringLiteral("/schedule/save"), {{"orig", "9:30:00"}, {"time", "9:45:00"},
-                                                                  {"repeat", "2"}, {"kind", "0"}, {"list", "0"}});
+        auto r = m_admin->post(
+            QStringLiteral("/schedule/save"),
+            {{"orig", "9:30:00"}, {"time", "9:45:00"}, {"repeat", "2"}, {"kind", "0"}, {"list", "0"}});
         QVERIFY(r);
         QCOMPARE(r->status, 303);
-        QCOMPARE(ScheduleFile(pathOf(QString())).routingAt(QStringLiteral("9:45:00")), (EntryRouting{{kTeaching}, 30}));
+        QCOMPARE(ScheduleFile(pathOf(QString())).routingAt(QStringLiteral("9:45:00")),
+                 (EntryRouting{{kTeaching}, 30}));
     }
 
     void aZoneNoLongerDefinedIsShownAndMustBeUnticked()
     {
         defineZones();
-        QVERIFY(ScheduleFile(pathOf(QString())).save(QStringLiteral("9:30:00"), TimeValue{QStringLiteral("1,0,0")},
-                                                     TimeParams::parse(QStringLiteral("1,1,1,0,,")),
-                                                     EntryRouting{{kTeaching, kPlayground}, 60}));
+        QVERIFY(ScheduleFile(pathOf(QString()))
+                    .save(QStringLiteral("9:30:00"), TimeValue{QStringLiteral("1,0,0")},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,")),
+                          EntryRouting{{kTeaching, kPlayground}, 60}));
         QVERIFY(Zones(folder().config()).remove(kPlayground));
         const QString editor = page(QStringLiteral("/schedule?edit=9%3A30%3A00"));
         QVERIFY(editor.contains(QStringLiteral("value=\"%1\" checked>%1（未定义）").arg(kPlayground)));
@@ -312,7 +345,8 @@ private slots:
         auto saved = m_admin->http->Post("/schedule/save", m_admin->headers(), fields);
         QVERIFY(saved);
         QCOMPARE(saved->status, 303);
-        QCOMPARE(ScheduleFile(pathOf(QString())).routingAt(QStringLiteral("9:30:00")), (EntryRouting{{kTeaching}, 60}));
+        QCOMPARE(ScheduleFile(pathOf(QString())).routingAt(QStringLiteral("9:30:00")),
+                 (EntryRouting{{kTeaching}, 60}));
     }
 };
 

@@ -31,7 +31,8 @@ private slots:
     void init()
     {
         m_console = std::make_unique<Console>();
-        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"), QString());
+        putUser(m_console->folder, QStringLiteral("admin"), QStringLiteral("s3cret!"), QStringLiteral("1"),
+                QString());
         QVERIFY(m_console->start());
         m_admin = std::make_unique<Browser>(m_console->port());
         QCOMPARE(m_admin->login(QStringLiteral("admin"), QStringLiteral("s3cret!")), 303);
@@ -60,17 +61,27 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("after");
         const QStringList unchanged{QStringLiteral("操场=sink_b")};
-        QTest::newRow("a new zone") << "教学楼" << "sink_a" << 303
-                                    << QStringList{QStringLiteral("操场=sink_b"), QStringLiteral("教学楼=sink_a")};
+        QTest::newRow("a new zone") << "教学楼"
+                                    << "sink_a" << 303
+                                    << QStringList{QStringLiteral("操场=sink_b"),
+                                                   QStringLiteral("教学楼=sink_a")};
         QTest::newRow("two outputs, one a stream")
-            << "教学楼" << "sink_a, snapcast:10.0.0.2:1705/bell" << 303
-            << QStringList{QStringLiteral("操场=sink_b"), QStringLiteral("教学楼=sink_a,snapcast:10.0.0.2:1705/bell")};
-        QTest::newRow("replaced") << "操场" << "sink_c" << 303 << QStringList{QStringLiteral("操场=sink_c")};
-        QTest::newRow("全部 is no stored zone") << "全部" << "sink_a" << 400 << unchanged;
-        QTest::newRow("a comma separates zones") << "a,b" << "sink_a" << 400 << unchanged;
-        QTest::newRow("no name") << "" << "sink_a" << 400 << unchanged;
-        QTest::newRow("no outputs") << "教学楼" << " , " << 400 << unchanged;
-        QTest::newRow("a stream without its port") << "教学楼" << "snapcast:host/bell" << 400 << unchanged;
+            << "教学楼"
+            << "sink_a, snapcast:10.0.0.2:1705/bell" << 303
+            << QStringList{QStringLiteral("操场=sink_b"),
+                           QStringLiteral("教学楼=sink_a,snapcast:10.0.0.2:1705/bell")};
+        QTest::newRow("replaced") << "操场"
+                                  << "sink_c" << 303 << QStringList{QStringLiteral("操场=sink_c")};
+        QTest::newRow("全部 is no stored zone") << "全部"
+                                                << "sink_a" << 400 << unchanged;
+        QTest::newRow("a comma separates zones") << "a,b"
+                                                 << "sink_a" << 400 << unchanged;
+        QTest::newRow("no name") << ""
+                                 << "sink_a" << 400 << unchanged;
+        QTest::newRow("no outputs") << "教学楼"
+                                    << " , " << 400 << unchanged;
+        QTest::newRow("a stream without its port") << "教学楼"
+                                                   << "snapcast:host/bell" << 400 << unchanged;
     }
     void zonesAreSetAsTheCompanionSetsThem()
     {

@@ -29,7 +29,7 @@ struct EntryEditor
     QString month = QString(31, u'0');
     QString date;
     bool exempt = false;
-    QStringList zones;                     // the zones it rings in; none: every zone (全部)
+    QStringList zones;                      // the zones it rings in; none: every zone (全部)
     QString volume = QStringLiteral("100"); // percent, as typed
     // Whether the form had the zone and volume fields: one made without them (a page loaded
     // before they were offered) leaves the entry's stored routing as it is.

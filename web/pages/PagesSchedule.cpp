@@ -9,8 +9,8 @@
 #include "schedule/core/ScheduleEntry.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Timetables.h"
-#include "storage/ini/IniStore.h"
 #include "storage/files/WriteLock.h"
+#include "storage/ini/IniStore.h"
 #include "web/pages/EntryEditor.h"
 #include "web/pages/ScheduleTableCache.h"
 
@@ -49,7 +49,8 @@ struct Chosen
             parts << QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(name));
         if (!query.isEmpty())
             parts << query;
-        return parts.isEmpty() ? QStringLiteral("/schedule") : QStringLiteral("/schedule?") + parts.join(u'&');
+        return parts.isEmpty() ? QStringLiteral("/schedule")
+                               : QStringLiteral("/schedule?") + parts.join(u'&');
     }
     // What the journal adds to a change of a named timetable, so that it tells which one.
     QString journalSuffix() const { return isDefault() ? QString() : QStringLiteral(" timetable ") + name; }
@@ -109,8 +110,8 @@ QString tableHtml(const Chosen& tt, const ScheduleTableCache::Lists& lists, int 
         const QStringList zones = EntryRouting::parseZones(lists.zones.value(key));
         View row;
         row.set("enabled", v.enabled());
-        row.set("link", text(tt.url(QStringLiteral("edit=") +
-                                    QString::fromLatin1(QUrl::toPercentEncoding(key)))));
+        row.set("link",
+                text(tt.url(QStringLiteral("edit=") + QString::fromLatin1(QUrl::toPercentEncoding(key)))));
         row.set("key", text(key));
         row.set("tracks", text(names.join(u',')));
         row.set("repeat", text(p.repeatText()));
@@ -165,9 +166,8 @@ void render(Ctx& c, const Chosen& tt, int status, const QString& message,
     // the schedule-table template's own output, which the page takes as it is.
     const int pages = std::max(1, int((times.count() + kRowsPerPage - 1) / kRowsPerPage));
     const int pageNo = std::clamp(c.arg(QStringLiteral("page")).toInt(), 1, pages);
-    const QString table = c.s.tables->table(tt.name, lists, pageNo, [&] {
-        return tableHtml(tt, lists, pageNo, pages);
-    });
+    const QString table =
+        c.s.tables->table(tt.name, lists, pageNo, [&] { return tableHtml(tt, lists, pageNo, pages); });
     view.set("table", table.toStdString());
     c.page(status, QStringLiteral("定时时间列表"), QStringLiteral("schedule"), view);
 }
@@ -312,10 +312,10 @@ void scheduleDeleteAsk(Ctx& c)
     lock.unlock();
     View view;
     view.set("key", text(key));
-    view.set("link", text(QString::fromLatin1(QUrl::toPercentEncoding(key))));
     view.set("tracks", text(names.join(u',')));
     view.set("tt", text(tt->name));
-    view.set("back", text(tt->url(QStringLiteral("edit=") + QString::fromLatin1(QUrl::toPercentEncoding(key)))));
+    view.set("back",
+             text(tt->url(QStringLiteral("edit=") + QString::fromLatin1(QUrl::toPercentEncoding(key)))));
     c.page(200, QStringLiteral("删除定时时间"), QStringLiteral("schedule-delete"), view);
 }
 

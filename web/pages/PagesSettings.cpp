@@ -61,11 +61,12 @@ QString countdownText(const ShutdownScheduler::Settings& s, const QDateTime& now
 
 const QHash<QString, QString>& doneTexts()
 {
-    static const QHash<QString, QString> t{{QStringLiteral("holiday"), QStringLiteral("节假日已保存。")},
-                                           {QStringLiteral("holiday-deleted"), QStringLiteral("节假日已删除。")},
-                                           {QStringLiteral("shutdown"), QStringLiteral("自动关机已保存。")},
-                                           {QStringLiteral("zone"), QStringLiteral("分区已保存。")},
-                                           {QStringLiteral("zone-removed"), QStringLiteral("分区已删除。")}};
+    static const QHash<QString, QString> t{
+        {QStringLiteral("holiday"), QStringLiteral("节假日已保存。")},
+        {QStringLiteral("holiday-deleted"), QStringLiteral("节假日已删除。")},
+        {QStringLiteral("shutdown"), QStringLiteral("自动关机已保存。")},
+        {QStringLiteral("zone"), QStringLiteral("分区已保存。")},
+        {QStringLiteral("zone-removed"), QStringLiteral("分区已删除。")}};
     return t;
 }
 
