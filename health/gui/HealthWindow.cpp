@@ -9,6 +9,7 @@
 #include "health/gui/HealthTrayMenu.h"
 #include "health/gui/OutputGroup.h"
 #include "health/gui/PauseGroup.h"
+#include "health/gui/ZonesGroup.h"
 #include "platform/core/Prompter.h"
 
 namespace lq::health {
@@ -40,6 +41,9 @@ HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& promp
         m_outputGroup = new OutputGroup(*sound, gate->configFile(), prompter, places.settingsPage);
         m_outputGroup->setGeometry(QRect(368, 120, 257, 81));
         connect(m_outputGroup, &OutputGroup::chosen, sound, &SoundMonitor::setChosenSink);
+        // Below them, right of where the week's group is shown when it is.
+        m_zonesGroup = new ZonesGroup(*sound, gate->configFile(), prompter, places.settingsPage);
+        m_zonesGroup->setGeometry(QRect(456, 216, 300, 257));
     }
 }
 

@@ -20,9 +20,10 @@ class HealthIndicator;
 class HealthTrayMenu;
 class OutputGroup;
 class PauseGroup;
+class ZonesGroup;
 
 // Where the window program shows the health checks: the status-bar panel and the tray tooltip,
-// the tray menu's pause and ring-now items, the pause and output groups on the settings page,
+// the tray menu's pause and ring-now items, the pause, output and zone groups on the settings page,
 // and the notification of a failed bell.
 struct HealthWindowPlaces
 {
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<HealthTrayMenu> m_trayMenu;
     QPointer<PauseGroup> m_pauseGroup;
     QPointer<OutputGroup> m_outputGroup;
+    QPointer<ZonesGroup> m_zonesGroup;
 };
 
 } // namespace health

@@ -64,6 +64,7 @@ ScheduleTab::ScheduleTab(ProgramFolder folder, Clock& clock, Prompter& prompter,
     cbbPlayDateChange(m_ui->cbbPlayDate->currentIndex());
     m_ui->dtpPlayDateFixedDate->setDate(now.date());
     m_selMusicType = 1;
+    setUpRouting();
 
     connect(m_ui->cbbPlayDate, &QComboBox::currentIndexChanged, this, &ScheduleTab::cbbPlayDateChange);
     connect(m_ui->btnMusicAdd, &QAbstractButton::clicked, this, &ScheduleTab::btnMusicAddClick);
@@ -281,11 +282,13 @@ void ScheduleTab::btnSaveClick()
     const QString& key = stored.key;
     const TimeValue& value = stored.time;
     const TimeParams& params = stored.params;
+    if (!zonesStillDefined())
+        return;
 
     QStringList names;
     for (int i = 0; i < m_selMusic.count(); ++i)
         names << m_selMusic.valueAt(i);
-    if (!m_file.save(key, value, params)) {
+    if (!m_file.save(key, value, params, routing())) {
         reportWriteFailure();
         return;
     }

@@ -11,6 +11,8 @@
 #include <memory>
 
 class QCheckBox;
+class QSpinBox;
+class QToolButton;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -50,6 +52,9 @@ public:
     // The play-day parameter of the kind chosen in the editor.
     QString playDateParams() const;
 
+    // The zones and volume the editor gives a saved entry (none ticked: every zone).
+    EntryRouting routing() const;
+
     // The editor's picked tracks (number=name) and their kind (1 files, 2 folder).
     const NameValueList& selMusic() const { return m_selMusic; }
     int selMusicType() const { return m_selMusicType; }
@@ -78,6 +83,16 @@ private:
     void btn2Click();
     void btnClearTimeClick();
     void lvMusicTimeItemChanged(QTreeWidgetItem* item, int column);
+
+    // The zone chooser and the volume below the play-day settings.
+    void setUpRouting();
+    // The zone chooser's menu: 全部, the zones Config.ini defines now, and any zone still ticked
+    // that is no longer defined (so that it can be unticked).
+    void fillZoneMenu();
+    void zoneToggled(const QString& name, bool on);
+    void showZones();
+    // False, and the user told which, when a ticked zone is no longer defined.
+    bool zonesStillDefined();
 
     // The entry as the editor's controls hold it.
     EntryDraft draft() const;
@@ -110,6 +125,10 @@ private:
     Scheduler& m_scheduler;
     TimetableBar* m_bar = nullptr;
     ScheduleFile m_file; // the chosen timetable's
+
+    QToolButton* m_zonesButton = nullptr; // btnZones
+    QSpinBox* m_volume = nullptr;         // spnVolume
+    QStringList m_zones;                  // ticked zones; none: every zone
 
     QList<QCheckBox*> m_weekBoxes; // chkPlayDateWeek1 … chkPlayDateWeek7
     QList<QCheckBox*> m_dayBoxes;  // the items "1" … "31" of chkgWorkDay

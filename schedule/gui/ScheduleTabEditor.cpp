@@ -7,10 +7,102 @@
 
 #include "library/core/Library.h"
 #include "platform/core/Prompter.h"
+#include "playback/core/Zones.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
 
 namespace lq {
+
+void ScheduleTab::setUpRouting()
+{
+    // In the room the play-day group leaves below its pages.
+    QWidget* group = m_ui->grp5;
+    auto* zonesLabel = new QLabel(QStringLiteral("分区："), group);
+    zonesLabel->setGeometry(8, 235, 36, 16);
+    m_zonesButton = new QToolButton(group);
+    m_zonesButton->setObjectName(QStringLiteral("btnZones"));
+    m_zonesButton->setGeometry(44, 232, 130, 20);
+    m_zonesButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_zonesButton);
+    menu->setObjectName(QStringLiteral("mnuZones"));
+    m_zonesButton->setMenu(menu);
+    // Another program may define or remove zones while the window is open.
+    connect(menu, &QMenu::aboutToShow, this, &ScheduleTab::fillZoneMenu);
+    auto* volumeLabel = new QLabel(QStringLiteral("音量："), group);
+    volumeLabel->setGeometry(180, 235, 36, 16);
+    m_volume = new QSpinBox(group);
+    m_volume->setObjectName(QStringLiteral("spnVolume"));
+    m_volume->setGeometry(216, 232, 57, 20);
+    m_volume->setRange(0, EntryRouting::kFullVolume);
+    m_volume->setValue(EntryRouting::kFullVolume);
+    m_volume->setSuffix(QStringLiteral("%"));
+    fillZoneMenu();
+}
+
+void ScheduleTab::fillZoneMenu()
+{
+    QMenu* menu = m_zonesButton->menu();
+    menu->clear();
+    QAction* all = menu->addAction(Zones::allZones());
+    all->setCheckable(true);
+    all->setChecked(m_zones.isEmpty());
+    connect(all, &QAction::triggered, this, [this] { zoneToggled(Zones::allZones(), true); });
+    menu->addSeparator();
+    QStringList names;
+    for (const Zone& zone : Zones(m_folder.config()).list())
+        names << zone.name;
+    for (const QString& name : m_zones)
+        if (!names.contains(name))
+            names << name;
+    for (const QString& name : std::as_const(names)) {
+        const bool defined = Zones(m_folder.config()).exists(name);
+        QAction* action = menu->addAction(defined ? name : name + QStringLiteral("（未定义）"));
+        action->setData(name);
+        action->setCheckable(true);
+        action->setChecked(m_zones.contains(name));
+        connect(action, &QAction::triggered, this, [this, name](bool on) { zoneToggled(name, on); });
+    }
+    showZones();
+}
+
+void ScheduleTab::zoneToggled(const QString& name, bool on)
+{
+    if (name == Zones::allZones())
+        m_zones.clear();
+    else if (on && !m_zones.contains(name))
+        m_zones << name;
+    else if (!on)
+        m_zones.removeAll(name);
+    fillZoneMenu();
+}
+
+void ScheduleTab::showZones()
+{
+    m_zonesButton->setText(m_zones.isEmpty() ? Zones::allZones() : m_zones.join(u','));
+}
+
+bool ScheduleTab::zonesStillDefined()
+{
+    // A zone ticked here may have been removed since by another program: refused as the
+    // companion refuses an unknown zone, rather than saved to ring where nothing is defined.
+    const Zones zones(m_folder.config());
+    for (const QString& zone : std::as_const(m_zones)) {
+        if (!zones.exists(zone)) {
+            m_prompter.showMainInfo(QStringLiteral("没有分区“%1”。").arg(zone));
+            return false;
+        }
+    }
+    return true;
+}
+
+EntryRouting ScheduleTab::routing() const
+{
+    return EntryRouting{m_zones, m_volume->value()};
+}
 
 void ScheduleTab::cbbPlayDateChange(int index)
 {

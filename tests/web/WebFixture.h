@@ -114,6 +114,46 @@ struct Console
     int port() const { return server->port(); }
 };
 
+// The fields a browser posts for the form whose id or action is given: hidden and text
+// inputs, ticked boxes and the chosen options, in the page's order.
+inline httplib::Params formFields(const QString& html, const QString& formMarker)
+{
+    httplib::Params fields;
+    const qsizetype start = html.indexOf(formMarker);
+    const qsizetype end = html.indexOf(QStringLiteral("</form>"), start);
+    if (start < 0 || end < 0)
+        return fields;
+    const QString form = html.mid(start, end - start);
+    static const QRegularExpression element(
+        QStringLiteral("<select\\b([^>]*)>(.*?)</select>|<input\\b([^>]*)>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    auto attr = [](const QString& tag, const char* name) {
+        const auto m =
+            QRegularExpression(QStringLiteral("\\b%1=\"([^\"]*)\"").arg(QLatin1String(name))).match(tag);
+        return m.hasMatch() ? m.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")) : QString();
+    };
+    for (auto it = element.globalMatch(form); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool select = m.capturedLength(1) > 0;
+        const QString tag = select ? m.captured(1) : m.captured(3);
+        const QString name = attr(tag, "name");
+        if (name.isEmpty())
+            continue;
+        if (select) {
+            const auto chosen = QRegularExpression(QStringLiteral("<option value=\"([^\"]*)\" selected"))
+                                    .match(m.captured(2));
+            if (chosen.hasMatch())
+                fields.emplace(name.toStdString(), chosen.captured(1).toStdString());
+            continue;
+        }
+        const QString type = attr(tag, "type");
+        if (type == u"checkbox" && !tag.contains(QStringLiteral(" checked")))
+            continue;
+        fields.emplace(name.toStdString(), attr(tag, "value").toStdString());
+    }
+    return fields;
+}
+
 inline QString body(const httplib::Result& r)
 {
     return r ? QString::fromStdString(r->body) : QString();

@@ -2,6 +2,8 @@
 #include "web/pages/EntryEditor.h"
 
 #include "library/core/Library.h"
+#include "playback/core/Zones.h"
+#include "schedule/core/EntryRouting.h"
 #include "schedule/core/EntryRules.h"
 #include "schedule/core/ScheduleEntry.h"
 
@@ -36,7 +38,8 @@ std::optional<QTime> parseFormTime(const QString& text)
     return std::nullopt;
 }
 
-EntryEditor fromStored(const QString& key, const QString& value, const QString& paramsLine)
+EntryEditor fromStored(const QString& key, const QString& value, const QString& paramsLine,
+                       const EntryRouting& routing)
 {
     EntryEditor e;
     e.orig = key;
@@ -54,6 +57,8 @@ EntryEditor fromStored(const QString& key, const QString& value, const QString& 
     if (e.kind == 3)
         e.date = p.dayParam();
     e.exempt = v.exemptFlag() == u"1";
+    e.zones = routing.zones;
+    e.volume = QString::number(routing.volume);
     return e;
 }
 
@@ -85,6 +90,9 @@ EntryEditor fromForm(const Ctx& c)
     }
     e.date = c.arg(QStringLiteral("date"));
     e.exempt = c.has(QStringLiteral("exempt"));
+    e.zones = EntryRouting::parseZones(valuesInOrder(c, QStringLiteral("zone")).join(u','));
+    e.volume = c.arg(QStringLiteral("volume")).trimmed();
+    e.routed = c.has(QStringLiteral("volume"));
     return e;
 }
 
@@ -118,7 +126,29 @@ QString checkTracks(const QStringList& tracks, const Library& library, EntryDraf
     return {};
 }
 
-View editorView(const EntryEditor& e, const Library& library)
+std::optional<EntryRouting> routingOf(const EntryEditor& e, const QStringList& zoneNames, QString& refusal)
+{
+    EntryRouting routing;
+    bool number = false;
+    routing.volume = e.volume.toInt(&number);
+    if (!number || routing.volume < 0 || routing.volume > EntryRouting::kFullVolume) {
+        refusal = QStringLiteral("音量须为 0 到 100 的整数。");
+        return std::nullopt;
+    }
+    for (const QString& name : e.zones) {
+        // 全部 ticked alongside others still means every zone: it is the default, not a zone.
+        if (name == Zones::allZones())
+            return routing.zones.clear(), routing;
+        if (!zoneNames.contains(name)) {
+            refusal = QStringLiteral("没有分区“%1”。").arg(name);
+            return std::nullopt;
+        }
+        routing.zones << name;
+    }
+    return routing;
+}
+
+View editorView(const EntryEditor& e, const Library& library, const QStringList& zoneNames)
 {
     View v;
     v.set("heading", text(e.orig.isEmpty() ? QStringLiteral("添加") : QStringLiteral("修改 ") + e.orig));
@@ -172,6 +202,23 @@ View editorView(const EntryEditor& e, const Library& library)
     }
     v.set("month", month);
     v.set("date", text(e.date));
+    // The defined zones, then any the entry names that is no longer defined: shown ticked, so
+    // that a save neither drops it unseen nor keeps it unseen (the save refuses it).
+    QStringList shown = zoneNames;
+    for (const QString& name : e.zones)
+        if (!shown.contains(name) && name != Zones::allZones())
+            shown << name;
+    View zones = list();
+    for (const QString& name : shown) {
+        View box;
+        box.set("name", text(name));
+        box.set("checked", e.zones.contains(name));
+        box.set("missing", !zoneNames.contains(name));
+        zones.push_back(box);
+    }
+    v.set("zoned", !shown.isEmpty());
+    v.set("zones", zones);
+    v.set("volume", text(e.volume));
     return v;
 }
 

@@ -11,6 +11,7 @@
 namespace lq {
 class Library;
 struct EntryDraft;
+struct EntryRouting;
 } // namespace lq
 
 namespace lq::web {
@@ -28,15 +29,25 @@ struct EntryEditor
     QString month = QString(31, u'0');
     QString date;
     bool exempt = false;
+    QStringList zones;                      // the zones it rings in; none: every zone (全部)
+    QString volume = QStringLiteral("100"); // percent, as typed
+    // Whether the form had the zone and volume fields: one made without them (a page loaded
+    // before they were offered) leaves the entry's stored routing as it is.
+    bool routed = true;
 };
 
 // A stored entry in the editor.
-EntryEditor fromStored(const QString& key, const QString& value, const QString& paramsLine);
+EntryEditor fromStored(const QString& key, const QString& value, const QString& paramsLine,
+                       const EntryRouting& routing);
 // The editor as posted. Its track list is the ordered list (`list`, one field a line, the
 // same number as often as it is listed); the ticked library rows (`track`) are not in it yet.
 EntryEditor fromForm(const Ctx& c);
-// The editor's fields for the schedule template.
-View editorView(const EntryEditor& e, const Library& library);
+// The editor's fields for the schedule template; `zoneNames` are the zones defined now.
+View editorView(const EntryEditor& e, const Library& library, const QStringList& zoneNames);
+// The entry's zones and volume as the editor holds them, checked as the companion's
+// `schedule add --zones --volume` checks them: every zone defined now, the volume a whole number
+// from 0 to 100. The refusal's text in `refusal` when they are not.
+std::optional<EntryRouting> routingOf(const EntryEditor& e, const QStringList& zoneNames, QString& refusal);
 
 // "H:mm:ss", "HH:mm:ss", "H:mm" or "HH:mm".
 std::optional<QTime> parseFormTime(const QString& text);

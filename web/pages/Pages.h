@@ -38,6 +38,10 @@ void settingsPage(Ctx& c);
 void holidaySave(Ctx& c);
 void holidayDelete(Ctx& c);
 void shutdownSave(Ctx& c);
+// The zones, on the settings page: what it shows of them, and their changes.
+View zonesView(const ProgramFolder& folder);
+void zoneSave(Ctx& c);
+void zoneRemove(Ctx& c);
 
 void usersPage(Ctx& c);
 void userSave(Ctx& c);

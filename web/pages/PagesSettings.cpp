@@ -1,5 +1,5 @@
-// The settings: holiday periods, automatic shutdown with its countdown, start at logon (shown
-// only: it registers this machine's desktop session, which a browser elsewhere cannot see).
+// The settings: holiday periods, automatic shutdown with its countdown, the zones, start at
+// logon (shown only: it registers this machine's desktop session, which a browser elsewhere cannot see).
 #include "web/pages/Pages.h"
 
 #include "calendar/core/Holidays.h"
@@ -61,9 +61,12 @@ QString countdownText(const ShutdownScheduler::Settings& s, const QDateTime& now
 
 const QHash<QString, QString>& doneTexts()
 {
-    static const QHash<QString, QString> t{{QStringLiteral("holiday"), QStringLiteral("节假日已保存。")},
-                                           {QStringLiteral("holiday-deleted"), QStringLiteral("节假日已删除。")},
-                                           {QStringLiteral("shutdown"), QStringLiteral("自动关机已保存。")}};
+    static const QHash<QString, QString> t{
+        {QStringLiteral("holiday"), QStringLiteral("节假日已保存。")},
+        {QStringLiteral("holiday-deleted"), QStringLiteral("节假日已删除。")},
+        {QStringLiteral("shutdown"), QStringLiteral("自动关机已保存。")},
+        {QStringLiteral("zone"), QStringLiteral("分区已保存。")},
+        {QStringLiteral("zone-removed"), QStringLiteral("分区已删除。")}};
     return t;
 }
 
@@ -72,6 +75,7 @@ void render(Ctx& c, int status, const QString& message)
     NameValueList holidays;
     ShutdownScheduler::Settings shutdown;
     bool autoStart = false;
+    View zones;
     {
         std::shared_lock lock(*c.s.data);
         Holidays h(c.s.folder);
@@ -79,6 +83,7 @@ void render(Ctx& c, int status, const QString& message)
         shutdown = shutdownSettings(c.s.folder);
         const auto platform = makePlatformAutostart();
         autoStart = AutoStartSetting(c.s.folder, *platform, QString()).storedOn();
+        zones = zonesView(c.s.folder);
     }
     View view;
     if (!message.isEmpty())
@@ -99,6 +104,7 @@ void render(Ctx& c, int status, const QString& message)
     view.set("hint", shutdown.hintOn && shutdown.shutdownOn);
     view.set("lead", text(shutdown.leadText));
     view.set("autoStart", autoStart ? "是" : "否");
+    view.set("zoning", zones);
     c.page(status, QStringLiteral("基本设置"), QStringLiteral("settings"), view);
 }
 

@@ -30,6 +30,8 @@ const QList<Route>& routes()
         {"POST", "/settings/holiday/save", Right::Settings, holidaySave},
         {"POST", "/settings/holiday/delete", Right::Settings, holidayDelete},
         {"POST", "/settings/shutdown", Right::Settings, shutdownSave},
+        {"POST", "/settings/zone/save", Right::Settings, zoneSave},
+        {"POST", "/settings/zone/remove", Right::Settings, zoneRemove},
         {"GET", "/users", Right::Users, usersPage},
         {"POST", "/users/save", Right::Users, userSave},
         {"GET", "/users/delete", Right::Users, userDeleteAsk},

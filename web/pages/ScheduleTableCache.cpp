@@ -2,20 +2,15 @@
 
 namespace lq::web {
 
-bool ScheduleTableCache::madeFrom(const NameValueList& times, const NameValueList& params,
-                                  const NameValueList& library) const
-{
-    return times == m_times && params == m_params && library == m_library;
-}
-
-QString ScheduleTableCache::table(const NameValueList& times, const NameValueList& params,
-                                  const NameValueList& library, int pageNo, const Render& render)
+QString ScheduleTableCache::table(const QString& timetable, const Lists& lists, int pageNo,
+                                  const Render& render)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (madeFrom(times, params, library)) {
-            const auto it = m_pages.constFind(pageNo);
-            if (it != m_pages.cend())
+        const auto kept = m_timetables.constFind(timetable);
+        if (kept != m_timetables.cend() && kept->lists == lists) {
+            const auto it = kept->pages.constFind(pageNo);
+            if (it != kept->pages.cend())
                 return *it;
         }
     }
@@ -25,13 +20,12 @@ QString ScheduleTableCache::table(const NameValueList& times, const NameValueLis
     // A request that read other lists (older or newer) while this one rendered replaces the
     // kept tables; each table is checked against its own lists when it is asked for, so the
     // order in which requests finish can cost a render but never serve a wrong table.
-    if (!madeFrom(times, params, library)) {
-        m_times = times;
-        m_params = params;
-        m_library = library;
-        m_pages.clear();
+    Kept& kept = m_timetables[timetable];
+    if (!(kept.lists == lists)) {
+        kept.lists = lists;
+        kept.pages.clear();
     }
-    m_pages.insert(pageNo, html);
+    kept.pages.insert(pageNo, html);
     return html;
 }
 
