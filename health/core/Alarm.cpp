@@ -131,30 +131,16 @@ QString alarmSummary(const AlarmState& state, const QDateTime& now)
 }
 
 AlarmGate::AlarmGate(QString file, const Clock& clock, QObject* parent)
-    : QObject(parent), m_file(std::move(file)), m_clock(clock)
+    : QObject(parent), m_file(std::move(file)), m_clock(clock), m_end(clock)
 {
-    m_end.setSingleShot(true);
-    connect(&m_end, &QTimer::timeout, this, [this] {
-        // Timers run by the monotonic clock; the wall clock may have been set meanwhile.
-        if (m_state.runsAt(m_clock.now()))
-            armEnd();
-        else
-            Q_EMIT changed();
-    });
+    connect(&m_end, &MomentTimer::reached, this, &AlarmGate::changed);
 }
 
 void AlarmGate::reload()
 {
-    m_stamp = storage::stampOf(m_file);
     QString error;
     const AlarmState state = readAlarm(m_file, &error);
     take(state, error);
-}
-
-void AlarmGate::reloadIfChanged()
-{
-    if (storage::stampOf(m_file) != m_stamp)
-        reload();
 }
 
 void AlarmGate::take(const AlarmState& state, const QString& error)
@@ -169,13 +155,7 @@ void AlarmGate::take(const AlarmState& state, const QString& error)
 
 void AlarmGate::armEnd()
 {
-    m_end.stop();
-    if (!m_state.running || !m_state.until.isValid())
-        return;
-    const qint64 ms = m_clock.now().msecsTo(m_state.until);
-    if (ms <= 0)
-        return;
-    m_end.start(int(qMin<qint64>(ms + 5, 3600 * 1000)));
+    m_end.arm(m_state.running ? m_state.until : QDateTime());
 }
 
 } // namespace lq::health

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/core/Clock.h"
-#include "storage/files/FileStamp.h"
+#include "health/core/MomentTimer.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <optional>
 
@@ -52,7 +51,7 @@ bool setAlarmSoundSetting(const QString& configFile, int number);
 QString alarmSummary(const AlarmState& state, const QDateTime& now);
 
 // The alarm as the running ringer knows it: read from its file at start, when another program
-// says it changed it, and when the file's stamp changed (looked at on the due check's tick).
+// says it changed it, and when the data files' watcher reports it changed.
 class AlarmGate : public QObject
 {
     Q_OBJECT
@@ -60,8 +59,6 @@ public:
     AlarmGate(QString file, const Clock& clock, QObject* parent = nullptr);
 
     void reload();
-    // Reads the file again only when its size or time changed since the last read.
-    void reloadIfChanged();
     const AlarmState& state() const { return m_state; }
     // Why the file could not be taken, empty when it could.
     const QString& error() const { return m_error; }
@@ -80,8 +77,7 @@ private:
     const Clock& m_clock;
     AlarmState m_state;
     QString m_error;
-    storage::FileStamp m_stamp;
-    QTimer m_end;
+    MomentTimer m_end;
 };
 
 } // namespace lq::health

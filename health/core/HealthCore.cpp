@@ -9,6 +9,7 @@
 #include "health/core/SoundMonitor.h"
 #include "health/core/StatusProbe.h"
 #include "schedule/core/DataFollower.h"
+#include "storage/files/FileChangeSource.h"
 #include "schedule/core/Scheduler.h"
 
 namespace lq::health {
@@ -48,9 +49,6 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
     AlarmGate* alarm = m_alarm.get();
     scheduler.setHoldBack(
         [gate, alarm](const QDateTime& second) { return alarm->holdsAt(second) || gate->holdsAt(second); });
-    // The ringer is told of a start or stop over its link at once; a file changed by hand is
-    // seen at the next tick.
-    connect(&scheduler, &Scheduler::ticked, m_alarm.get(), [alarm] { alarm->reloadIfChanged(); });
     // The step watch rides on the due check's tick; no wake-up of its own.
     connect(&scheduler, &Scheduler::ticked, m_clock.get(), [this] { m_clock->onTick(); });
     // Around a bell's start the sound server is left to open the bell's stream; the output is
@@ -61,9 +59,16 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
 
 HealthCore::~HealthCore() = default;
 
-void HealthCore::follow(DataFollower& follower)
+void HealthCore::follow(DataFollower& follower, storage::FileChangeSource& changes)
 {
     connect(&follower, &DataFollower::configReloaded, this, &HealthCore::reloadSettings);
+    // The ringer is told of a start or stop over its link at once; the alarm's file changed
+    // any other way is read when the watcher reports it.
+    const QString file = alarmFile(m_folder);
+    connect(&changes, &storage::FileChangeSource::fileChanged, m_alarm.get(), [this, file](const QString& path) {
+        if (path == file)
+            m_alarm->reload();
+    });
 }
 
 void HealthCore::reloadSettings()

@@ -17,6 +17,9 @@ class Scheduler;
 namespace journal {
 class Journal;
 }
+namespace storage {
+class FileChangeSource;
+}
 
 namespace health {
 
@@ -40,8 +43,9 @@ public:
                std::unique_ptr<NtpSyncSource> ntp, QObject* parent = nullptr);
     ~HealthCore() override;
 
-    // Config.ini changed elsewhere: the pause and the chosen output read again.
-    void follow(DataFollower& follower);
+    // Config.ini changed elsewhere: the pause and the chosen output read again; the alarm's
+    // file changed: the alarm read again.
+    void follow(DataFollower& follower, storage::FileChangeSource& changes);
     // The pause read, the monitors started (first readings at once, on their workers).
     void start();
     void reloadSettings();
@@ -50,8 +54,8 @@ public:
     QString startNote(const QString& caption);
 
     PauseGate& pause() { return *m_pause; }
-    // The alarm: read at start(), again when its file changed (looked at each tick) or when
-    // asked; it holds every bell back while it runs.
+    // The alarm: read at start(), again when its file changed (follow()) or when asked; it
+    // holds every bell back while it runs.
     AlarmGate& alarm() { return *m_alarm; }
     ClockMonitor& clock() { return *m_clock; }
     SoundMonitor& sound() { return *m_sound; }

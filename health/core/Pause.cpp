@@ -66,16 +66,9 @@ QString pauseSummary(const PauseState& state, const QDateTime& now)
 }
 
 PauseGate::PauseGate(QString configFile, const Clock& clock, QObject* parent)
-    : QObject(parent), m_file(std::move(configFile)), m_clock(clock)
+    : QObject(parent), m_file(std::move(configFile)), m_clock(clock), m_end(clock)
 {
-    m_end.setSingleShot(true);
-    connect(&m_end, &QTimer::timeout, this, [this] {
-        // Timers run by the monotonic clock; the wall clock may not be there yet.
-        if (m_state.holdsAt(m_clock.now()))
-            armEnd();
-        else
-            Q_EMIT changed();
-    });
+    connect(&m_end, &MomentTimer::reached, this, &PauseGate::changed);
 }
 
 void PauseGate::reload()
@@ -102,14 +95,7 @@ void PauseGate::take(const PauseState& state)
 
 void PauseGate::armEnd()
 {
-    m_end.stop();
-    if (!m_state.paused || !m_state.until.isValid())
-        return;
-    const qint64 ms = m_clock.now().msecsTo(m_state.until);
-    if (ms <= 0)
-        return;
-    // Checked at most every hour, so a clock set meanwhile is followed.
-    m_end.start(int(qMin<qint64>(ms + 5, 3600 * 1000)));
+    m_end.arm(m_state.paused ? m_state.until : QDateTime());
 }
 
 } // namespace lq::health

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "health/core/MomentTimer.h"
 #include "platform/core/Clock.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace lq::health {
 
@@ -67,7 +67,7 @@ private:
     QString m_file;
     const Clock& m_clock;
     PauseState m_state;
-    QTimer m_end;
+    MomentTimer m_end;
 };
 
 } // namespace lq::health

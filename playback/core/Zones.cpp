@@ -3,6 +3,7 @@
 #include "storage/ini/IniStore.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lq {
 
@@ -10,6 +11,8 @@ namespace {
 
 const QString kSection = QStringLiteral("Zones");
 const QString kAll = QStringLiteral("全部");
+// Zone changes stored by this process; any thread may store one.
+std::atomic<quint64> g_changesStored{0};
 
 QString joined(const QList<OutputAddress>& outputs)
 {
@@ -105,6 +108,11 @@ QString Zones::nameProblem(const QString& name)
     return {};
 }
 
+quint64 Zones::changesStored()
+{
+    return g_changesStored;
+}
+
 bool Zones::fail(const QString& text)
 {
     m_error = text;
@@ -129,6 +137,7 @@ bool Zones::set(const QString& name, const QList<OutputAddress>& outputs)
     const QString key = stored.outputs.isEmpty() ? name : stored.name;
     if (!ini::writeString(m_file, kSection, key, joined(unique)))
         return fail(ini::writeFailureText(m_file));
+    ++g_changesStored;
     return true;
 }
 
@@ -145,13 +154,17 @@ bool Zones::remove(const QString& name)
     }
     if (!ini::deleteKey(m_file, kSection, stored.outputs.isEmpty() ? name : stored.name))
         return fail(ini::writeFailureText(m_file));
+    ++g_changesStored;
     return true;
 }
 
 QStringList zoneOutputs(const QString& configFile, const QStringList& zoneNames, QString* error)
 {
-    const Zones zones(configFile);
-    const QList<Zone> stored = zones.list();
+    return zoneOutputs(Zones(configFile).list(), zoneNames, error);
+}
+
+QStringList zoneOutputs(const QList<Zone>& stored, const QStringList& zoneNames, QString* error)
+{
     QStringList outputs;
     auto add = [&outputs](const Zone& zone) {
         for (const OutputAddress& o : zone.outputs) {

@@ -46,6 +46,10 @@ public:
     bool remove(const QString& name);
     const QString& error() const { return m_error; }
 
+    // How many zone changes this process has stored (through set() and remove()), so a holder
+    // of the zones can tell its copy is old without looking at the file.
+    static quint64 changesStored();
+
 private:
     bool fail(const QString& text);
 
@@ -59,5 +63,7 @@ private:
 // skipped; when none of the named zones exists, the bell rings in kAllZones rather than not at
 // all, and `error` says so too.
 QStringList zoneOutputs(const QString& configFile, const QStringList& zoneNames, QString* error);
+// The same over zones already read (Zones::list()).
+QStringList zoneOutputs(const QList<Zone>& stored, const QStringList& zoneNames, QString* error);
 
 } // namespace lq

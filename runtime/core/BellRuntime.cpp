@@ -42,11 +42,12 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
 
     m_library = std::make_unique<Library>(folder);
     m_holidays = std::make_unique<Holidays>(folder);
-    // Zones are read at each bell, so one set a moment ago counts.
-    const QString config = folder.config();
-    m_zoned = std::make_unique<ZonedDevice>(
-        device, std::move(outputs),
-        [config](const QStringList& zones, QString* error) { return zoneOutputs(config, zones, error); });
+    reloadZones();
+    std::shared_ptr<const HeldZones> held = m_zones;
+    m_zoned = std::make_unique<ZonedDevice>(device, std::move(outputs),
+                                            [held](const QStringList& zones, QString* error) {
+                                                return zoneOutputs(held->list, zones, error);
+                                            });
     m_player = std::make_unique<Player>(*m_zoned);
     m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, *m_zoned, *m_player);
@@ -75,7 +76,7 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
         // The calendar, the folder of timetables (a timetable made or removed) and each
         // timetable's file; timetables made later are watched once the folder's change is read.
         QStringList files{folder.timeMusicList(), folder.config(), folder.userDat(), folder.calendar(),
-                          folder.timetables()};
+                          folder.timetables(), health::alarmFile(folder)};
         const Timetables timetables(folder);
         for (const QString& name : timetables.names())
             files << timetables.pathOf(name);
@@ -96,8 +97,14 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
             m_watcher->watchAlso(files);
         });
     }
+    QObject::connect(m_follower.get(), &DataFollower::configReloaded, m_follower.get(), [this] { reloadZones(); });
+    // After the tick's work, never inside it.
+    QObject::connect(m_scheduler.get(), &Scheduler::ticked, m_follower.get(), [this] {
+        if (m_zones->changesSeen != Zones::changesStored())
+            reloadZones();
+    });
     if (m_health) {
-        m_health->follow(*m_follower);
+        m_health->follow(*m_follower, *changes);
         m_alarm = std::make_unique<AlarmRinger>(m_health->alarm(), *m_player, *m_scheduler, *m_library,
                                                 *m_recorder, *m_journal, folder);
     }
@@ -113,6 +120,13 @@ BellRuntime::~BellRuntime()
     m_recorder->setStartNote({});
     m_health.reset();
     m_recorder->programEnded();
+}
+
+void BellRuntime::reloadZones()
+{
+    // Counted first: a change stored while the file is read is read again at the next tick.
+    m_zones->changesSeen = Zones::changesStored();
+    m_zones->list = Zones(m_folder.config()).list();
 }
 
 void BellRuntime::loadData()

@@ -3,6 +3,7 @@
 #include "health/core/ClockSources.h"
 #include "health/core/SoundHealth.h"
 #include "playback/core/ZonedDevice.h"
+#include "playback/core/Zones.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
@@ -75,6 +76,10 @@ public:
 
     // The holidays, the schedule and the library, in the order the due check needs them.
     void loadData();
+    // The zones of Config.ini read again. A bell's routing looks only at the zones held: they
+    // are read at the start, after another program changed Config.ini, and after the tick that
+    // follows a zone change stored by this program.
+    void reloadZones();
     // Plays the stored entry `key` of `timetable` now, as it would ring, and journals it as a
     // test. Without a timetable: that of the timetable today rings.
     bool testRing(const QString& key, const QString& timetable = QString());
@@ -119,7 +124,14 @@ private:
     const Clock& m_clock;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Holidays> m_holidays;
-    // The entry's zones of Config.ini to their outputs, on the given device or one per output.
+    // The zones as last read, shared with the routing of m_zoned.
+    struct HeldZones
+    {
+        QList<Zone> list;
+        quint64 changesSeen = 0; // Zones::changesStored() when read
+    };
+    std::shared_ptr<HeldZones> m_zones = std::make_shared<HeldZones>();
+    // The entry's zones to their outputs, on the given device or one per output.
     std::unique_ptr<ZonedDevice> m_zoned;
     std::unique_ptr<Player> m_player;
     // What the program did, beside the data files; written on a thread of its own.

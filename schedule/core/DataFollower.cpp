@@ -60,6 +60,7 @@ void DataFollower::onFileChanged(const QString& path)
             read.time = file.entries();
             read.music = ini::readSectionValues(path, QStringLiteral("Music"));
             read.params = file.params();
+            read.routing = file.routing();
         } else if (read.reason.isEmpty() && config) {
             ini::readSectionValues(path, QStringLiteral("Holiday"));
         }
@@ -97,7 +98,7 @@ void DataFollower::take(const QString& path, quint64 generation, const Read& rea
                 self->m_knownMusic = read.music;
                 self->m_musicKnown = true;
             }
-            self->m_scheduler.setSchedule(read.time, read.params);
+            self->m_scheduler.setSchedule(read.time, read.params, read.routing);
             Q_EMIT self->timeMusicListReloaded();
         } else if (path == self->m_folder.timetables()) {
             self->m_scheduler.setSchoolYear(read.year);

@@ -51,6 +51,7 @@ private:
         QString reason;
         NameValueList time;
         NameValueList params;
+        RoutingIndex routing;
         NameValueList music;
         SchoolYear year;
     };

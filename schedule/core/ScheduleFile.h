@@ -1,6 +1,7 @@
 #pragma once
 
 #include "schedule/core/EntryRouting.h"
+#include "schedule/core/RoutingIndex.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "storage/ini/NameValueList.h"
 
@@ -47,6 +48,8 @@ public:
     // The zones line and the volume line of every entry that has one.
     NameValueList zonesLines() const;
     NameValueList volumeLines() const;
+    // Both, ready to look up by key.
+    RoutingIndex routing() const { return {zonesLines(), volumeLines()}; }
 
     // How long a change waits for another writer's hold of the lock; by default the store's own
     // wait (LINGQUAN_LOCK_WAIT_MS, 5 s). A window sets it short: it must not freeze.

@@ -257,9 +257,7 @@ Scheduler::Start Scheduler::startAt(const QDateTime& second)
     Q_EMIT statusChanged(QStringLiteral("时间到了，进入播放"));
 
     DueEntry entry = dueEntry(due->key, TimeValue{due->value}, TimeParams::parse(due->params));
-    const QString routingFile =
-        due->table.isEmpty() ? m_folder.timeMusicList() : m_named.value(due->table).path;
-    const EntryRouting routing = ScheduleFile(routingFile).routingAt(due->key);
+    const EntryRouting routing = routingIn(due->table, due->key);
     entry.zones = routing.zones;
     entry.volume = routing.volume;
     const QDateTime handedOver = m_clock.now();

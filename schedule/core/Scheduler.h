@@ -3,6 +3,7 @@
 #include "calendar/core/DayPlan.h"
 #include "platform/core/Clock.h"
 #include "schedule/core/EntryRouting.h"
+#include "schedule/core/RoutingIndex.h"
 #include "schedule/core/SchoolYear.h"
 #include "storage/ini/NameValueList.h"
 #include "storage/files/ProgramFolder.h"
@@ -53,20 +54,20 @@ public:
     const SchoolYear& schoolYear() const { return m_year; }
     // How `date` rings, by the calendar and timetables as loaded.
     calendar::DayPlan planFor(const QDate& date) const;
-    // Both sections as read elsewhere (in the background, after another program changed the
+    // The sections as read elsewhere (in the background, after another program changed the
     // file).
-    void setSchedule(const NameValueList& timeList, const NameValueList& params);
+    void setSchedule(const NameValueList& timeList, const NameValueList& params, const RoutingIndex& routing);
     // The parameter line of `key` as last loaded (empty when it has none).
     QString paramsOf(const QString& key) const;
     // The value and parameter line of `key` in the timetable `date` rings, as loaded; nullopt
     // when that timetable has no entry at the key.
     std::optional<std::pair<QString, QString>> storedFor(const QString& key, const QDate& date) const;
-    // The zones and volume of that entry, read from its timetable's file now.
+    // The zones and volume of that entry, as loaded with its timetable.
     EntryRouting routingFor(const QString& key, const QDate& date) const;
     const NameValueList& timeList() const { return m_timeList; }
     // Replaces slTimeList with lines that did not come from the file (benchmarks, tools that
     // hold more keys than a section listing returns).
-    // The parameter lines are read from the file now. Whenever the list changes, an entry
+    // The parameter, zones and volume lines are read from the file now. Whenever the list changes, an entry
     // announced through entryDueSoon is announced again, or withdrawn, when the change
     // concerns it.
     void setTimeList(const NameValueList& list);
@@ -167,6 +168,8 @@ private:
     // The entry due at `second` by the enabled flag, the holiday test, the parameter line and
     // the play-day rule of its date; nothing when none is.
     std::optional<Candidate> candidateAt(const QDateTime& second) const;
+    // The routing held for the entry at `key` of `table` (empty: the default timetable).
+    EntryRouting routingIn(const QString& table, const QString& key) const;
     enum class Start
     {
         None,          // nothing due (or it started for that date already)
@@ -219,6 +222,8 @@ private:
     QHash<QString, int> m_index;
     // Lower-case time key -> its first parameter line (keys match without regard to case).
     QHash<QString, QString> m_params;
+    // The zones and volumes of slTimeList's entries.
+    RoutingIndex m_routing;
     // Time key -> the date of the due second it last started for, so that a clock set back
     // never starts it twice for the same day.
     QHash<QString, QDate> m_startedOn;
@@ -238,6 +243,7 @@ private:
         NameValueList list;
         QHash<QString, int> index;
         QHash<QString, QString> params; // lower-case key -> first parameter line
+        RoutingIndex routing;
     };
     void indexNamed(NamedTable& table) const;
     SchoolYear m_year;

@@ -13,7 +13,7 @@ void Scheduler::reloadTimeList()
 {
     const ScheduleFile file(m_folder.timeMusicList());
     setSchoolYear(SchoolYear::load(m_folder));
-    setSchedule(file.entries(), file.params());
+    setSchedule(file.entries(), file.params(), file.routing());
 }
 
 void Scheduler::setSchoolYear(const SchoolYear& year)
@@ -22,7 +22,7 @@ void Scheduler::setSchoolYear(const SchoolYear& year)
     m_named.clear();
     m_namedKeys.clear();
     for (const TimetableLines& t : year.named) {
-        NamedTable table{t.path, withoutRemoved(t.entries, t.path), {}, {}};
+        NamedTable table{t.path, withoutRemoved(t.entries, t.path), {}, {}, t.routing};
         for (int i = t.params.count() - 1; i >= 0; --i)
             table.params.insert(t.params.nameAt(i).toLower(), t.params.valueAt(i));
         indexNamed(table);
@@ -52,9 +52,11 @@ calendar::DayPlan Scheduler::planFor(const QDate& date) const
     return m_plan;
 }
 
-void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params)
+void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& params,
+                            const RoutingIndex& routing)
 {
     takeParams(params);
+    m_routing = routing;
     m_timeList = withoutRemoved(timeList, m_folder.timeMusicList());
     rebuildIndex();
     reviewAnnouncement();
@@ -62,7 +64,8 @@ void Scheduler::setSchedule(const NameValueList& timeList, const NameValueList& 
 
 void Scheduler::setTimeList(const NameValueList& list)
 {
-    setSchedule(list, ScheduleFile(m_folder.timeMusicList()).params());
+    const ScheduleFile file(m_folder.timeMusicList());
+    setSchedule(list, file.params(), file.routing());
 }
 
 void Scheduler::takeParams(const NameValueList& params)
@@ -99,17 +102,17 @@ std::optional<std::pair<QString, QString>> Scheduler::storedFor(const QString& k
 
 EntryRouting Scheduler::routingFor(const QString& key, const QDate& date) const
 {
-    // Read when asked, not held: a few short lines, asked a second ahead of a bell and at it.
     const calendar::DayPlan plan =
         m_year.isEmpty() ? calendar::DayPlan{calendar::defaultTimetable()} : planFor(date);
-    QString path = m_folder.timeMusicList();
-    if (!plan.isDefault()) {
-        const auto table = m_named.constFind(plan.timetable);
-        if (table == m_named.constEnd())
-            return {};
-        path = table->path;
-    }
-    return ScheduleFile(path).routingAt(key);
+    return routingIn(plan.isDefault() ? QString() : plan.timetable, key);
+}
+
+EntryRouting Scheduler::routingIn(const QString& table, const QString& key) const
+{
+    if (table.isEmpty())
+        return m_routing.at(key);
+    const auto named = m_named.constFind(table);
+    return named == m_named.constEnd() ? EntryRouting{} : named->routing.at(key);
 }
 
 void Scheduler::rebuildIndex()
@@ -130,11 +133,13 @@ void Scheduler::dropTemporary(const Candidate& due)
         m_timeList.removeAt(due.line);
         rebuildIndex();
         m_params.remove(due.key.toLower());
+        m_routing.remove(due.key);
     } else {
         NamedTable& table = m_named[due.table];
         path = table.path;
         table.list.removeAt(due.line);
         table.params.remove(due.key.toLower());
+        table.routing.remove(due.key);
         indexNamed(table);
         m_namedKeys.clear();
         for (const NamedTable& t : std::as_const(m_named))

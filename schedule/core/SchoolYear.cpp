@@ -25,7 +25,7 @@ SchoolYear SchoolYear::load(const ProgramFolder& folder, QList<calendar::Calenda
     const Timetables timetables(folder);
     for (const QString& name : timetables.names()) {
         const ScheduleFile file(timetables.pathOf(name));
-        year.named.append({name, file.path(), file.entries(), file.params()});
+        year.named.append({name, file.path(), file.entries(), file.params(), file.routing()});
     }
     return year;
 }

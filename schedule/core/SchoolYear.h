@@ -3,6 +3,7 @@
 #include "calendar/core/CalendarFile.h"
 #include "calendar/core/DayPlan.h"
 #include "calendar/core/SchoolCalendar.h"
+#include "schedule/core/RoutingIndex.h"
 #include "storage/files/ProgramFolder.h"
 #include "storage/ini/NameValueList.h"
 
@@ -18,6 +19,7 @@ struct TimetableLines
     QString path;
     NameValueList entries;
     NameValueList params;
+    RoutingIndex routing;
 };
 
 // What decides, beyond TimeMusicList.ini, which entries ring on a date: the calendar and the

@@ -334,18 +334,19 @@ private Q_SLOTS:
         QCOMPARE(r.device.played.last(), r.bell);
     }
 
-    void aFileChangedByHandIsSeenAtTheNextTick()
+    void aFileChangedByHandIsFollowed()
     {
-        // No link (another user's tool, an editor): the tick's look at the file finds it.
+        // No link (another user's tool, an editor): the data files' watcher reports the file,
+        // written here as another program writes it (not through this process's store, whose
+        // own writes the watcher leaves out). The ticks themselves never look at it.
         Rig r;
         std::unique_ptr<BellRuntime> bells = r.ringer();
-        health::AlarmState s;
-        s.running = true;
-        s.since = at(7, 59, 0);
-        QVERIFY(health::writeAlarm(health::alarmFile(r.folder), s));
-        tick(*bells, r.clock);
-        QVERIFY(bells->alarm()->isRinging());
+        QVERIFY(test::writeFileBytes(health::alarmFile(r.folder),
+                                     "[Alarm]\r\nRunning=1\r\nSince=2024-05-06 7:59:00\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(bells->alarm()->isRinging(), 5000);
         QCOMPARE(r.device.played, QStringList{r.siren});
+        QVERIFY(test::writeFileBytes(health::alarmFile(r.folder), "[Alarm]\r\nRunning=0\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bells->alarm()->isRinging(), 5000);
     }
 };
 

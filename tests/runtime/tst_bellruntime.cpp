@@ -160,6 +160,79 @@ private Q_SLOTS:
             QCOMPARE(lines[1].lateMs, std::optional<qint64>(3));
     }
 
+    // Where a bell rings is decided by what was loaded, never by a read of the files in its
+    // second: a file gone or unreadable just then must not send it to every output. Zones
+    // changed here or by another program count from the next bell on.
+    void aBellsRoutingIsHeldNotReadAtItsSecond_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("rings");
+        const QStringList asLoaded{QStringLiteral("out-a"), QStringLiteral("out-b")};
+        const QStringList moved{QStringLiteral("out-b"), QStringLiteral("out-d")};
+        QTest::newRow("schedule file gone at the second") << "schedule gone" << asLoaded;
+        QTest::newRow("config gone at the second") << "config gone" << asLoaded;
+        QTest::newRow("zone changed by this program") << "zone here" << moved;
+        QTest::newRow("zone changed by another program") << "zone elsewhere" << moved;
+    }
+    void aBellsRoutingIsHeldNotReadAtItsSecond()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, rings);
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        Zones zones(r.folder.config());
+        QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("out-a"))}));
+        QVERIFY(zones.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("out-b"))}));
+        QVERIFY(zones.set(QStringLiteral("宿舍"), {*OutputAddress::parse(QStringLiteral("out-c"))}));
+        const QString key = QStringLiteral("8:00:00");
+        QVERIFY(ScheduleFile(r.folder.timeMusicList())
+                    .save(key, TimeValue{ini::readString(r.folder.timeMusicList(), QStringLiteral("Time"), key, {})},
+                          TimeParams::parse(QStringLiteral("1,1,1,0,,")),
+                          EntryRouting{{QStringLiteral("教学楼"), QStringLiteral("操场")}, 60}));
+        std::map<QString, test::FakeMediaDevice*> outputs;
+        auto factory = [&outputs](const OutputAddress& output) -> std::unique_ptr<MediaDevice> {
+            auto fake = std::make_unique<test::FakeMediaDevice>();
+            outputs[output.sink] = fake.get();
+            return fake;
+        };
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr, {}, factory);
+        bells.loadData();
+        auto tick = [&] {
+            bells.scheduler().tick();
+            Q_EMIT bells.scheduler().ticked(r.clock.now());
+        };
+        r.clock.set(at(7, 59, 58, 5));
+        tick();
+        if (change == u"schedule gone") {
+            QVERIFY(QFile::remove(r.folder.timeMusicList()));
+        } else if (change == u"config gone") {
+            QVERIFY(QFile::remove(r.folder.config()));
+        } else if (change == u"zone here") {
+            QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("out-d"))}));
+            tick(); // the tick after it, never the bell's own
+        } else {
+            QSignalSpy reloaded(&bells.follower(), &DataFollower::configReloaded);
+            QByteArray bytes = test::fileBytes(r.folder.config());
+            QVERIFY(bytes.contains("=out-a"));
+            bytes.replace("=out-a", "=out-d");
+            QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
+            QVERIFY(test::writeFileBytes(r.folder.config(), bytes));
+            QVERIFY(reloaded.wait(5000));
+        }
+        r.clock.set(at(7, 59, 59, 505));
+        tick();
+        r.clock.set(at(8, 0, 0, 5));
+        tick();
+        QStringList rang;
+        for (const auto& [sink, device] : outputs)
+            if (!device->played.isEmpty())
+                rang << sink;
+        QCOMPARE(rang, rings);
+        for (const QString& sink : rings)
+            QCOMPARE(outputs[sink]->routes.last(), QStringLiteral("@60"));
+        QVERIFY(r.device.played.isEmpty());
+    }
+
     void aBellHeardWithAGapIsJournaledAsAFault()
     {
         Rig r;
