@@ -27,6 +27,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 RATE = 48000
@@ -37,18 +38,61 @@ THRESHOLD = 1500
 GAP_MS = 15
 # paplay launched at a wall-clock moment is heard about this much later on this set-up; a
 # reference click heard much earlier or later than that means the recording clock is off.
-CLICK_FLOOR_MS = 8.0
+CLICK_FLOOR_MS = 18.0
 CLICK_TOLERANCE_MS = 25.0
 CLICK_HZ = 5000
-# How far the recording can place a sound before its true onset: the null sink renders (and
-# its monitor hands over) blocks ahead of their time, and the recording's clock is estimated
-# from arrival times. Starts right on their second (the media device waits for the second by the
-# wall clock before it starts anything) were measured up to 3-6 ms before it; anything earlier
-# than this is a real early start.
+# How far the recording can place a sound before its true onset. The null sink renders (and its
+# monitor hands over) each block as far ahead of its time as the sink's configured latency,
+# which the recording's own latency sets: the recorder reads that latency off the server and the
+# recording's clock is moved by it (sink_latency_s). What is left is the spread of the arrival
+# times the clock is estimated from; anything earlier than this is a real early start.
 EARLY_TOLERANCE_MS = 10.0
 
 
 # ---- recording ----------------------------------------------------------------------------
+
+
+def configured_latency_us(sink):
+    """The sink's configured latency as `pactl list sinks` reports it, or None."""
+    try:
+        text = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True,
+                              timeout=5).stdout
+    except (OSError, subprocess.SubprocessError):
+        return None
+    name = None
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("Name:"):
+            name = line.split(":", 1)[1].strip()
+        elif line.startswith("Latency:") and name == sink and "configured" in line:
+            try:
+                return int(line.split("configured", 1)[1].split()[0])
+            except (IndexError, ValueError):
+                return None
+    return None
+
+
+def note_sink_latency(out_dir, source):
+    """Writes the monitored sink's configured latency (in microseconds) beside the recording,
+    once the recording runs (the recording's own latency request has set it by then), and
+    again at each later look so a change shows; sink.latency holds the first reading."""
+    if not source.endswith(".monitor"):
+        return
+    sink = source[: -len(".monitor")]
+    time.sleep(2.5)
+    us = configured_latency_us(sink)
+    if us is not None:
+        with open(os.path.join(out_dir, "sink.latency"), "w") as f:
+            f.write("%d\n" % us)
+
+
+def sink_latency_s(rec_dir):
+    """The monitored sink's configured latency noted by the recorder, in seconds (0 if none)."""
+    try:
+        with open(os.path.join(rec_dir, "sink.latency")) as f:
+            return int(f.read().split()[0]) / 1e6
+    except (OSError, ValueError, IndexError):
+        return 0.0
 
 
 def record(out_dir):
@@ -62,6 +106,7 @@ def record(out_dir):
         ["parec", "-d", source, "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
          "--latency-msec=" + os.environ.get("LQ_REC_LATENCY_MS", "10") + ""],
         stdout=subprocess.PIPE)
+    threading.Thread(target=note_sink_latency, args=(out_dir, source), daemon=True).start()
     stopping = []
 
     def stop(_sig, _frm):
@@ -278,7 +323,8 @@ def merge_dropouts(sounds):
 def calibrated(rec_dir):
     """The sounds with wall-clock onsets, the reference clicks and the clock's check."""
     times = read_times(rec_dir)
-    t0 = sample_zero_time(times)
+    # Each block reached the monitor that much ahead of its time at the sink.
+    t0 = sample_zero_time(times) + sink_latency_s(rec_dir)
     samples = load_samples(rec_dir)
     found, dropouts = merge_dropouts(find_sounds(samples))
     calibrated.dropouts = len(dropouts)
