@@ -1,5 +1,5 @@
 // Rings bells into a Snapcast stream through the program's Snapcast device, each announced ahead
-// as the look-ahead does (in the second before its own), and prints for each the second it was due and when the
+// as the look-ahead does for a zone with a Snapcast output (two seconds ahead), and prints for each the second it was due and when the
 // device placed its first sample; scripts/e2e-snapcast records the players and measures when
 // each really sounded it.
 //
@@ -19,9 +19,9 @@ using namespace lq;
 
 namespace {
 
-// Each bell is announced this long before its second, as the due check announces the next
-// second's entry at its first tick of the second before.
-constexpr int kAnnounceMs = 990;
+// Each bell is announced this long before its second, as the due check announces a bell of a
+// zone with a Snapcast output: at its first tick two seconds before.
+constexpr int kAnnounceMs = 1990;
 
 void waitMs(qint64 ms)
 {

@@ -52,6 +52,7 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     m_journal = std::make_unique<journal::Journal>(std::make_unique<journal::FileJournalWriter>(journalFile));
     m_recorder = std::make_unique<journal::RingRecorder>(*m_journal, clock, *m_zoned, *m_player);
     m_scheduler = std::make_unique<Scheduler>(clock, folder, *m_player, *m_holidays, *m_library);
+    m_scheduler->setAnnounceSeconds(announceSecondsFor(m_zones->list));
     if (health.sound) {
         m_health = std::make_unique<health::HealthCore>(clock, folder, *m_scheduler, *m_journal, std::move(health.sound),
                                                         std::move(health.kernel), std::move(health.ntp));
@@ -127,6 +128,17 @@ void BellRuntime::reloadZones()
     // Counted first: a change stored while the file is read is read again at the next tick.
     m_zones->changesSeen = Zones::changesStored();
     m_zones->list = Zones(m_folder.config()).list();
+    if (m_scheduler)
+        m_scheduler->setAnnounceSeconds(announceSecondsFor(m_zones->list));
+}
+
+int BellRuntime::announceSecondsFor(const QList<Zone>& zones)
+{
+    for (const Zone& zone : zones)
+        for (const OutputAddress& output : zone.outputs)
+            if (output.isSnapcast())
+                return kSnapcastAnnounceSeconds;
+    return 1;
 }
 
 void BellRuntime::loadData()

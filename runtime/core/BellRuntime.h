@@ -97,6 +97,12 @@ public:
     // the due check's own rules (a bell held back by the pause counts too).
     std::optional<QDateTime> firstDueWithin(const QDateTime& from, qint64 spanMs) const;
 
+    // A Snapcast player sounds what it gets a buffer (about a second, often more) later: with
+    // such an output in a zone, bells are told two seconds ahead so its device can write them
+    // ahead by a buffer of up to about 1.6 s.
+    static constexpr int kSnapcastAnnounceSeconds = 2;
+    static int announceSecondsFor(const QList<Zone>& zones);
+
     // Beyond the tracks' own lengths: the look-ahead gets a bell's first track going a second
     // ahead, and each track takes a moment to start.
     static constexpr int kTestRingMarginMs = 2000;

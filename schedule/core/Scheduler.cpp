@@ -283,49 +283,79 @@ void Scheduler::announce(const QDateTime& now, qint64 nowSecond)
     static const QMetaMethod dueSoon = QMetaMethod::fromSignal(&Scheduler::entryDueSoon);
     if (!isSignalConnected(dueSoon))
         return;
-    if (m_lastAnnounced == nowSecond + 1)
+    const qint64 horizon = nowSecond + m_announceSeconds;
+    if (m_lastAnnounced > horizon) {
+        // The clock went back (or the horizon shrank): the seconds ahead are looked at anew.
+        m_lastAnnounced = nowSecond;
+        m_announced.reset();
+        m_announcedAt = kNever;
+    }
+    if (m_lastAnnounced >= horizon)
         return;
-    m_lastAnnounced = nowSecond + 1;
-    m_announced.reset();
-    // Idle seconds end here, on a hash look-up of the next second's time of day: no local-time
-    // arithmetic, no file. (Across a daylight-saving change the next second's key may differ;
-    // the entry then starts at its second without being got ready ahead.)
-    if (!hasKey(timeKey(now.time().addSecs(1))))
-        return;
-    const QDateTime next = wholeSecond(now).addSecs(1);
-    if (!isOccurrence(next))
-        return;
-    const QString key = timeKey(next.time());
-    const auto started = m_startedOn.constFind(key);
-    if (started != m_startedOn.constEnd() && started.value() == next.date())
-        return;
-    m_announced = candidateAt(next);
-    if (m_announced && m_holdBack && m_holdBack(next))
-        m_announced.reset(); // nothing to get ready for a bell held back
+    if (m_announced && m_announcedAt <= nowSecond)
+        m_announced.reset(); // its second has come
+    // One bell is got ready at a time, the nearest first: seconds after one announced and
+    // still to come are looked at once it has had its second.
     if (m_announced)
+        return;
+    for (qint64 second = qMax(m_lastAnnounced + 1, nowSecond + 1); second <= horizon; ++second) {
+        m_lastAnnounced = second;
+        const int ahead = int(second - nowSecond);
+        // Idle seconds end here, on a hash look-up of the time of day: no local-time
+        // arithmetic, no file. (Across a daylight-saving change the key may differ; the entry
+        // then starts at its second without being got ready ahead.)
+        if (!hasKey(timeKey(now.time().addSecs(ahead))))
+            continue;
+        const QDateTime next = wholeSecond(now).addSecs(ahead);
+        std::optional<Candidate> found = dueToAnnounce(next);
+        if (!found)
+            continue;
+        m_announced = std::move(found);
+        m_announcedAt = second;
         Q_EMIT entryDueSoon(m_announced->key, next);
+        return;
+    }
+}
+
+std::optional<Scheduler::Candidate> Scheduler::dueToAnnounce(const QDateTime& second) const
+{
+    if (!isOccurrence(second))
+        return std::nullopt;
+    const QString key = timeKey(second.time());
+    const auto started = m_startedOn.constFind(key);
+    if (started != m_startedOn.constEnd() && started.value() == second.date())
+        return std::nullopt;
+    std::optional<Candidate> due = candidateAt(second);
+    if (due && m_holdBack && m_holdBack(second))
+        return std::nullopt; // nothing to get ready for a bell held back
+    return due;
 }
 
 void Scheduler::reviewAnnouncement()
 {
     static const QMetaMethod dueSoon = QMetaMethod::fromSignal(&Scheduler::entryDueSoon);
-    if (!isSignalConnected(dueSoon) || m_lastAnnounced == kNever || m_lastChecked == kNever ||
-        m_lastAnnounced <= m_lastChecked)
-        return; // nothing announced for a second still to come
-    const QDateTime next = QDateTime::fromSecsSinceEpoch(m_lastAnnounced);
+    if (!isSignalConnected(dueSoon) || m_lastAnnounced == kNever || m_lastChecked == kNever)
+        return;
+    if (m_announced && m_announcedAt <= m_lastChecked)
+        m_announced.reset(); // it had its second already
+    // The nearest entry now due among the seconds looked at ahead (none when they all passed).
     std::optional<Candidate> now;
-    const QString key = timeKey(next.time());
-    const auto started = m_startedOn.constFind(key);
-    if (hasKey(key) && (started == m_startedOn.constEnd() || started.value() != next.date()) &&
-        isOccurrence(next))
-        now = candidateAt(next);
-    if (now && m_announced && now->sameAs(*m_announced)) {
+    qint64 nowAt = kNever;
+    for (qint64 second = m_lastChecked + 1; second <= m_lastAnnounced && !now; ++second) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(second);
+        if (!hasKey(timeKey(at.time())))
+            continue;
+        now = dueToAnnounce(at);
+        nowAt = second;
+    }
+    if (now && m_announced && nowAt == m_announcedAt && now->sameAs(*m_announced)) {
         m_announced = now; // same entry; only its line moved
         return;
     }
     const std::optional<Candidate> before = std::exchange(m_announced, now);
+    m_announcedAt = now ? nowAt : kNever;
     if (now)
-        Q_EMIT entryDueSoon(now->key, next);
+        Q_EMIT entryDueSoon(now->key, QDateTime::fromSecsSinceEpoch(nowAt));
     else if (before)
         Q_EMIT dueSoonWithdrawn(before->key);
 }

@@ -87,6 +87,13 @@ public:
     // Whether the hold-back check holds back a bell due at `second`.
     bool isHeldBackAt(const QDateTime& second) const { return m_holdBack && m_holdBack(second); }
 
+    // How many seconds ahead entryDueSoon tells of a bell: 1 (the tick of the second before
+    // it, about a second ahead) unless an output needs its sound sooner (a networked player
+    // behind a buffer of about a second). Counted from the next tick on.
+    void setAnnounceSeconds(int seconds) { m_announceSeconds = qBound(1, seconds, kMaxAnnounceSeconds); }
+    int announceSeconds() const { return m_announceSeconds; }
+    static constexpr int kMaxAnnounceSeconds = 10;
+
     // Switches the tick timer on (aligned to the wall clock) or off.
     void setRunning(bool on);
     bool isRunning() const;
@@ -129,7 +136,7 @@ Q_SIGNALS:
     void temporaryEntryFinished(const QString& key);
     // An entry was handed to the player at `planned` (its due second) at `started`.
     void entryStarted(const QString& key, const QDateTime& planned, const QDateTime& started);
-    // An entry will fall due at `dueAt`, about a second from now, if nothing changes before;
+    // An entry will fall due at `dueAt`, about announceSeconds() from now, if nothing changes before;
     // lets a listener prepare (e.g. open the first track) ahead of time. Only evaluated while
     // something is connected.
     void entryDueSoon(const QString& key, const QDateTime& dueAt);
@@ -190,6 +197,9 @@ private:
     NameValueList withoutRemoved(const NameValueList& list, const QString& path) const;
     void tickAt(const QDateTime& now);
     void announce(const QDateTime& now, qint64 nowSecond);
+    // The entry that will start at `second` if nothing changes: due, not started for that date
+    // yet, not held back.
+    std::optional<Candidate> dueToAnnounce(const QDateTime& second) const;
     // After the list changed: the announcement for the coming second made again or withdrawn.
     void reviewAnnouncement();
     void runPending();
@@ -211,9 +221,11 @@ private:
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
     // The last second examined; kNever until the first tick after start-up.
     qint64 m_lastChecked = kNever;
-    // The last second announced through entryDueSoon, and what was announced for it.
+    // The last second looked at for entryDueSoon; what was announced and for which second.
     qint64 m_lastAnnounced = kNever;
     std::optional<Candidate> m_announced;
+    qint64 m_announcedAt = kNever;
+    int m_announceSeconds = 1;
     // Ticks at work (a prompt's event loop inside a tick can run another).
     int m_tickDepth = 0;
     QList<std::function<void()>> m_pending;

@@ -233,6 +233,52 @@ private Q_SLOTS:
         QVERIFY(r.device.played.isEmpty());
     }
 
+    // A Snapcast player sounds a bell a buffer after it is written: with such an output in a
+    // zone the bell is got ready two seconds ahead, else one; zones stored later count too.
+    void readiedAheadByTheOutputsItRingsOn_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("setLater");
+        QTest::addColumn<QString>("prepared");
+        QTest::newRow("sink") << "out-a" << false << "@995";
+        QTest::newRow("snapcast") << "snapcast:127.0.0.1:1705/bells" << false << "@1995";
+        QTest::newRow("snapcast stored while running") << "snapcast:127.0.0.1:1705/bells" << true << "@1995";
+    }
+    void readiedAheadByTheOutputsItRingsOn()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, setLater);
+        QFETCH(QString, prepared);
+        Rig r;
+        r.schedule(QStringLiteral("8:00:00"));
+        Zones zones(r.folder.config());
+        if (!setLater)
+            QVERIFY(zones.set(QStringLiteral("yard"), {*OutputAddress::parse(output)}));
+        std::map<QString, test::FakeMediaDevice*> outputs;
+        auto factory = [&outputs](const OutputAddress& address) -> std::unique_ptr<MediaDevice> {
+            auto fake = std::make_unique<test::FakeMediaDevice>();
+            outputs[address.toString()] = fake.get();
+            return fake;
+        };
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr, {}, factory);
+        bells.loadData();
+        auto tick = [&](const QDateTime& t) {
+            r.clock.set(t);
+            bells.scheduler().tick();
+            Q_EMIT bells.scheduler().ticked(r.clock.now());
+        };
+        tick(at(7, 59, 57, 5));
+        if (setLater) {
+            QVERIFY(zones.set(QStringLiteral("yard"), {*OutputAddress::parse(output)}));
+            tick(at(7, 59, 57, 505));
+        }
+        tick(at(7, 59, 58, 5));
+        tick(at(7, 59, 59, 5));
+        QVERIFY(outputs.count(output));
+        const QStringList& got = outputs[output]->prepared;
+        QVERIFY2(!got.isEmpty() && got.first().endsWith(prepared), qPrintable(got.join(u' ')));
+    }
+
     void aBellHeardWithAGapIsJournaledAsAFault()
     {
         Rig r;

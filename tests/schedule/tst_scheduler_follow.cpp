@@ -210,6 +210,45 @@ private Q_SLOTS:
         }
     }
 
+    // Told further ahead for an output behind a buffer: the nearest bell first, one at a
+    // time, and a change inside the span reaches the look-ahead at once.
+    void announcedFurtherAhead_data()
+    {
+        QTest::addColumn<QStringList>("keys");       // entries at these seconds (a.wav)
+        QTest::addColumn<QString>("addedAt");        // an entry at 8:00:05 stored then ("" none)
+        QTest::addColumn<QStringList>("prepared");   // "file@ms ahead", in order
+        QTest::newRow("one bell") << QStringList{"8:00:05"} << "" << QStringList{"a.wav@1995"};
+        QTest::newRow("two bells a second apart")
+            << QStringList{"8:00:05", "8:00:06"} << "" << QStringList{"a.wav@1995", "a.wav@995"};
+        QTest::newRow("added inside the span") << QStringList{} << "08:00:03.300" << QStringList{"a.wav@1700"};
+    }
+    void announcedFurtherAhead()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, addedAt);
+        QFETCH(QStringList, prepared);
+        Rig rig;
+        for (const QString& key : keys)
+            rig.put(key, "1,1," + rig.tracks[0]);
+        rig.load();
+        rig.scheduler->setAnnounceSeconds(2);
+        rig.tickAt("08:00:02.005");
+        rig.tickAt("08:00:03.005");
+        if (!addedAt.isEmpty()) {
+            rig.clock.set(at(addedAt));
+            rig.put("8:00:05", "1,1," + rig.tracks[0]);
+            QCOMPARE(rig.announceChange(rig.folder.timeMusicList()), QStringLiteral("reloaded"));
+        }
+        for (const char* t : {"08:00:04.005", "08:00:05.005", "08:00:06.005", "08:00:07.005"})
+            rig.tickAt(QString::fromLatin1(t));
+        QStringList got;
+        for (const QString& p : std::as_const(rig.device.prepared))
+            got << p.mid(p.lastIndexOf(u'/') + 1);
+        QCOMPARE(got, prepared);
+        QCOMPARE(rig.starts.size(), qMax<qsizetype>(keys.size(), addedAt.isEmpty() ? 0 : 1));
+        QCOMPARE(int(rig.device.calls.count("play")), int(rig.starts.size()));
+    }
+
     void unreadableFileKeepsWhatWasLoaded_data()
     {
         QTest::addColumn<QByteArray>("bytes"); // empty: the file is deleted
