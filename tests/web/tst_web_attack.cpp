@@ -5,6 +5,7 @@
 
 #include "journal/core/History.h"
 #include "journal/core/JournalRecord.h"
+#include "storage/ini/IniStore.h"
 #include "tests/support/ReadOnlyGuard.h"
 #include "web/server/Connection.h"
 #include "web/server/Security.h"
@@ -215,6 +216,30 @@ private slots:
         // All ends after the refusal's time.
         QVERIFY(t.begin(admin, QStringLiteral("10.0.0.9"), 3000 + 300000));
         QVERIFY(t.begin(admin, QStringLiteral("10.2.0.1"), 3000 + 300000));
+    }
+
+    void theOwnersAddressesOutliveARestart()
+    {
+        // The console restarted during a guessing spree still lets the owner in from where they
+        // logged in before; a damaged line is no address.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("WebLogins.ini"));
+        const QString admin = QStringLiteral("admin");
+        {
+            web::LoginThrottle before(5, 60000, 300000, 12);
+            before.keepAddressesIn(file);
+            QVERIFY(before.begin(admin, QStringLiteral("10.0.0.1"), 1000));
+            before.succeeded(admin, QStringLiteral("10.0.0.1"));
+        }
+        QVERIFY(ini::writeString(file, web::LoginThrottle::addressesSection(), QStringLiteral("zz-not-hex"),
+                                 QStringLiteral("10.9.9.9")));
+        web::LoginThrottle after(5, 60000, 300000, 12);
+        after.keepAddressesIn(file);
+        for (int i = 0; i < 12; ++i)
+            after.begin(QStringLiteral("ADMIN"), QStringLiteral("10.1.0.%1").arg(i), 2000);
+        QVERIFY(!after.begin(admin, QStringLiteral("10.2.0.1"), 2000));
+        QVERIFY(after.begin(admin, QStringLiteral("10.0.0.1"), 2000));
+        QVERIFY(!after.begin(admin, QStringLiteral("10.9.9.9"), 2000));
     }
 
     void guessesSentAtOnceDoNotPassTheLimit()

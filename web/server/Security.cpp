@@ -1,5 +1,8 @@
 #include "web/server/Security.h"
 
+#include "storage/ini/IniStore.h"
+#include "storage/ini/NameValueList.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -142,15 +145,49 @@ bool LoginThrottle::begin(const QString& name, const QString& address, qint64 no
 void LoginThrottle::succeeded(const QString& name, const QString& address)
 {
     const QByteArray key = UserAccounts::nameKey(name);
+    QStringList own;
+    QString file;
+    {
+        std::lock_guard lock(m_mutex);
+        m_byPair.remove(key + '\0' + address.toUtf8());
+        AccountTries& account = m_byAccount[key];
+        if (!account.tries.failures.isEmpty())
+            account.tries.failures.removeLast();
+        if (!account.ownAddresses.isEmpty() && account.ownAddresses.last() == address)
+            return; // as stored already
+        account.ownAddresses.removeAll(address);
+        account.ownAddresses.append(address);
+        while (account.ownAddresses.size() > kOwnAddresses)
+            account.ownAddresses.removeFirst();
+        own = account.ownAddresses;
+        file = m_addressFile;
+    }
+    // Outside the count's lock: a slow disk holds up no other login's count. A write that
+    // fails leaves the addresses known until the console restarts, as without the file.
+    if (!file.isEmpty())
+        ini::writeString(file, addressesSection(), QString::fromLatin1(key.toHex()), own.join(u','));
+}
+
+QString LoginThrottle::addressesSection()
+{
+    return QStringLiteral("OwnAddresses");
+}
+
+void LoginThrottle::keepAddressesIn(const QString& file)
+{
+    // Keys are the accounts' name keys in hex: a name may hold what a key cannot.
+    const NameValueList lines = ini::readSectionValues(file, addressesSection());
     std::lock_guard lock(m_mutex);
-    m_byPair.remove(key + '\0' + address.toUtf8());
-    AccountTries& account = m_byAccount[key];
-    if (!account.tries.failures.isEmpty())
-        account.tries.failures.removeLast();
-    account.ownAddresses.removeAll(address);
-    account.ownAddresses.append(address);
-    while (account.ownAddresses.size() > 8)
-        account.ownAddresses.removeFirst();
+    m_addressFile = file;
+    for (int i = 0; i < lines.count(); ++i) {
+        const QByteArray key = QByteArray::fromHex(lines.nameAt(i).toLatin1());
+        if (key.isEmpty())
+            continue;
+        QStringList own = lines.valueAt(i).split(u',', Qt::SkipEmptyParts);
+        while (own.size() > kOwnAddresses)
+            own.removeFirst();
+        m_byAccount[key].ownAddresses = own;
+    }
 }
 
 } // namespace lq::web

@@ -92,6 +92,12 @@ public:
     // address are forgotten, and the address is the account's own from now on.
     void succeeded(const QString& name, const QString& address);
 
+    // Keeps each account's own addresses in `file` (read now, written when they change), so a
+    // restart of the console does not lock the owner out with everyone else during a guessing
+    // spree. Counts of failures stay in memory only.
+    void keepAddressesIn(const QString& file);
+    static QString addressesSection();
+
 private:
     struct Tries
     {
@@ -103,6 +109,7 @@ private:
         Tries tries;
         QStringList ownAddresses; // the last few that logged in, newest last
     };
+    static constexpr int kOwnAddresses = 8;
     void fail(Tries& t, int max, qint64 nowMs) const;
     void forgetOld(qint64 nowMs);
 
@@ -113,6 +120,7 @@ private:
     std::mutex m_mutex;
     QHash<QByteArray, Tries> m_byPair;           // name key, NUL, address
     QHash<QByteArray, AccountTries> m_byAccount; // name key
+    QString m_addressFile;
 };
 
 } // namespace lq::web

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -96,6 +97,8 @@ struct WebServer::Impl
           gate(options.connectionsPerAddress, options.connections),
           longBodies(options.maxUploadBytes)
     {
+        // The addresses each account logged in from, beside the accounts.
+        throttle.keepAddressesIn(folder.path() + QStringLiteral("WebLogins.ini"));
         services.folder = folder;
         services.options = options;
         services.log = &log;
@@ -443,10 +446,16 @@ bool WebServer::start(QString* error)
         // A FIFO or a device would block the loading for ever.
         for (const QString& file : {o.tlsCert, o.tlsKey}) {
             struct stat st{};
-            if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            // errno speaks only for a stat() that failed; after one that worked it holds
+            // whatever an earlier call left there.
+            const bool found = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+            const int why = found ? 0 : errno;
+            if (!found || !S_ISREG(st.st_mode)) {
                 if (error)
-                    *error = QStringLiteral("cannot load %1: %2").arg(file, errno == ENOENT ? QStringLiteral("no such file")
-                                                                                            : QStringLiteral("not a regular file"));
+                    *error = QStringLiteral("cannot load %1: %2")
+                                 .arg(file, !found && why == ENOENT ? QStringLiteral("no such file")
+                                            : !found              ? QString::fromLocal8Bit(strerror(why))
+                                                                  : QStringLiteral("not a regular file"));
                 return false;
             }
         }
