@@ -70,6 +70,8 @@ class TestWebSharedReads : public QObject
 
 private Q_SLOTS:
     void soundServerIsReadOnceForRequestsThatComeTogether();
+    void theSoundServerIsLeftAloneAroundABell_data();
+    void theSoundServerIsLeftAloneAroundABell();
     void nextBellsArePlannedOnceWhenABellHasPassed();
     void nextBellsFollowTheCalendar();
 };
@@ -93,6 +95,35 @@ void TestWebSharedReads::soundServerIsReadOnceForRequestsThatComeTogether()
     together([&] { muted += isMuted(shared.read()) ? 1 : 0; });
     QCOMPARE(source->reads.load(), 2);
     QCOMPARE(muted.load(), kRequests);
+}
+
+void TestWebSharedReads::theSoundServerIsLeftAloneAroundABell_data()
+{
+    QTest::addColumn<int>("bellInMs"); // from the request; 0 for no bell planned
+    QTest::addColumn<bool>("readAgain");
+    QTest::newRow("no bell") << 0 << true;
+    QTest::newRow("bell in a minute") << 60'000 << true;
+    QTest::newRow("bell in a second") << 1000 << false;
+    QTest::newRow("bell at this moment") << 1 << false;
+    QTest::newRow("inside the bell's second") << -400 << false;
+    QTest::newRow("bell's second over") << -1200 << true;
+}
+
+void TestWebSharedReads::theSoundServerIsLeftAloneAroundABell()
+{
+    QFETCH(int, bellInMs);
+    QFETCH(bool, readAgain);
+    auto owned = std::make_unique<SlowSoundSource>();
+    SlowSoundSource* source = owned.get();
+    web::SharedSoundReading shared(std::move(owned), 50);
+    const QDateTime now(QDate(2026, 12, 14), QTime(8, 0, 0));
+    const std::optional<QDateTime> bell = bellInMs ? std::optional(now.addMSecs(bellInMs)) : std::nullopt;
+    // The first answer is read whatever comes: there is nothing to give instead.
+    shared.readAround(bell, now);
+    QCOMPARE(source->reads.load(), 1);
+    QTest::qWait(100); // the answer is out of date
+    shared.readAround(bell, now);
+    QCOMPARE(source->reads.load(), readAgain ? 2 : 1);
 }
 
 void TestWebSharedReads::nextBellsArePlannedOnceWhenABellHasPassed()

@@ -72,7 +72,7 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
 // says them. Only the quick sources are asked (the kernel's clock state, the sound server's
 // bounded read, shared by the requests of a second): the page must not wait for the system
 // bus or a time server, nor plan the schedule again for the next bell it does not show here.
-void healthSection(Ctx& c, const QDateTime& now, View& view)
+void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>& nextBell, View& view)
 {
     health::StatusInput in;
     in.now = now;
@@ -80,7 +80,7 @@ void healthSection(Ctx& c, const QDateTime& now, View& view)
     health::AdjtimexClockSource kernel;
     in.clock = health::probeClock(&kernel, nullptr, nullptr);
     if (c.s.sound)
-        in.sound = c.s.sound->read();
+        in.sound = c.s.sound->readAround(nextBell, now);
     {
         std::shared_lock lock(*c.s.data);
         in.chosenSink = health::readChosenSink(c.s.folder.config());
@@ -180,7 +180,7 @@ void todayPage(Ctx& c)
             next = PlannedStart{next->at, next->key, {}, {}};
     }
     view.set("nextBell", text(journal::nextBellText(next, now)));
-    healthSection(c, now, view);
+    healthSection(c, now, starts.isEmpty() ? std::nullopt : std::optional<QDateTime>(starts.first().at), view);
     view.set("showSchedule", schedule);
     if (schedule) {
         View rows = list();

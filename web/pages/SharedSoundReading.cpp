@@ -23,4 +23,22 @@ health::SoundState SharedSoundReading::read()
     return state;
 }
 
+bool SharedSoundReading::nearBell(const std::optional<QDateTime>& nextBell, const QDateTime& now)
+{
+    if (!nextBell || !nextBell->isValid())
+        return false;
+    const qint64 ahead = now.msecsTo(*nextBell);
+    return ahead <= kQuietBeforeMs && ahead > -1000;
+}
+
+health::SoundState SharedSoundReading::readAround(const std::optional<QDateTime>& nextBell, const QDateTime& now)
+{
+    if (nearBell(nextBell, now)) {
+        std::lock_guard lock(m_mutex);
+        if (m_age.isValid())
+            return m_state;
+    }
+    return read();
+}
+
 } // namespace lq::web

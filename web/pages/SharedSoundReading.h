@@ -2,10 +2,12 @@
 
 #include "health/core/SoundHealth.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace lq::web {
 
@@ -24,6 +26,13 @@ public:
     }
 
     health::SoundState read() override;
+    // The same, but around a bell (from kQuietBeforeMs ahead of `nextBell` to the end of its
+    // second) the kept answer is given however old it is: a new client of the sound server
+    // then is one more thing for it to do while it starts the bell's stream. Without a kept
+    // answer it is read all the same.
+    health::SoundState readAround(const std::optional<QDateTime>& nextBell, const QDateTime& now);
+    static constexpr qint64 kQuietBeforeMs = 1500;
+    static bool nearBell(const std::optional<QDateTime>& nextBell, const QDateTime& now);
 
 private:
     const std::unique_ptr<health::SoundSource> m_source;
