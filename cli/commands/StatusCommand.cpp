@@ -12,6 +12,7 @@
 #include "system/core/InstanceGuard.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 namespace lq::cli {
 namespace {
@@ -44,6 +45,7 @@ int run(Context& c)
     sources.sound = &sound;
     sources.snapcast = &snapcast;
     sources.offset = &sntp;
+    sources.wait = [](int ms) { QThread::msleep(ulong(ms)); };
     const health::StatusInput in = health::gatherStatus(folder, c.now, sources);
     const health::StatusReport report = health::evaluateStatus(in);
     if (metrics)

@@ -83,8 +83,14 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
                            now.date());
 
     in.clock = probeClock(sources.kernel, sources.ntp, sources.offset);
-    if (sources.sound)
+    if (sources.sound) {
+        if (sources.wait && in.nextBell) {
+            const qint64 ahead = now.msecsTo(*in.nextBell);
+            if (ahead >= 0 && ahead <= kStatusQuietBeforeMs)
+                sources.wait(int(ahead) + kStatusQuietAfterMs);
+        }
         in.sound = sources.sound->read();
+    }
     in.chosenSink = readChosenSink(folder.config());
     if (sources.snapcast) {
         if (const QStringList outputs = snapcastOutputs(folder.config()); !outputs.isEmpty())

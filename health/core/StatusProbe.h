@@ -3,6 +3,8 @@
 #include "health/core/Status.h"
 #include "storage/files/ProgramFolder.h"
 
+#include <functional>
+
 namespace lq::health {
 
 class KernelClockSource;
@@ -30,7 +32,15 @@ struct StatusSources
     OffsetSource* offset = nullptr;
     SoundSource* sound = nullptr;
     SnapcastSource* snapcast = nullptr; // asked only when an output names a Snapcast stream
+    // Waits that many milliseconds (the real sleep in lingquanctl, a note in tests). With one,
+    // a status asked just before a bell reads the sound server only once the bell has started:
+    // a new client then is one more thing for the server to do while it starts the bell's stream.
+    std::function<void(int ms)> wait;
 };
+
+// A status asked within this long before a bell waits for it, and until this long after it.
+constexpr int kStatusQuietBeforeMs = 1500;
+constexpr int kStatusQuietAfterMs = 300;
 
 // Everything lingquanctl status reports, read now from the data folder, the journal, the lock
 // and the sources.

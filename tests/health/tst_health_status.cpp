@@ -73,6 +73,8 @@ private Q_SLOTS:
     void ringerFromItsLock();
     void snapcastLinesAndMetrics();
     void snapcastOutputsFromTheZones();
+    void soundReadAfterABellAboutToStart_data();
+    void soundReadAfterABellAboutToStart();
     void parserRejectsBrokenText_data();
     void parserRejectsBrokenText();
 };
@@ -327,6 +329,44 @@ void TestHealthStatus::snapcastOutputsFromTheZones()
     QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("操场"), kYard + u',' + kBells));
     QVERIFY(ini::writeString(config, QStringLiteral("Output"), QStringLiteral("Sink"), QStringLiteral("snapcast:x:1/y")));
     QCOMPARE(snapcastOutputs(config), (QStringList{kBells, kYard}));
+}
+
+void TestHealthStatus::soundReadAfterABellAboutToStart_data()
+{
+    QTest::addColumn<QTime>("asked");
+    QTest::addColumn<int>("waited"); // -1: no wait
+    QTest::newRow("a minute before") << QTime(7, 59, 0) << -1;
+    QTest::newRow("a second before") << QTime(7, 59, 59) << 1000 + kStatusQuietAfterMs;
+    QTest::newRow("just before") << QTime(7, 59, 59, 900) << 100 + kStatusQuietAfterMs;
+    QTest::newRow("just after") << QTime(8, 0, 0, 100) << -1;
+}
+
+void TestHealthStatus::soundReadAfterABellAboutToStart()
+{
+    QFETCH(QTime, asked);
+    QFETCH(int, waited);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("Time"), QStringLiteral("8:00:00"),
+                             QStringLiteral("1,0,1")));
+    QVERIFY(ini::writeString(folder.timeMusicList(), QStringLiteral("TimeParams"), QStringLiteral("8:00:00"),
+                             QStringLiteral("1,1,1,0,,")));
+    test::FakeSoundSource sound;
+    QList<int> waits;
+    int readsWhenWaited = -1;
+    StatusSources sources;
+    sources.lockFilePath = dir.filePath(QStringLiteral("none.lock"));
+    sources.sound = &sound;
+    sources.wait = [&](int ms) {
+        waits << ms;
+        readsWhenWaited = sound.reads.load();
+    };
+    const StatusInput in = gatherStatus(folder, QDateTime(QDate(2026, 12, 14), asked), sources);
+    QCOMPARE(sound.reads.load(), 1);
+    QCOMPARE(waits, waited < 0 ? QList<int>{} : QList<int>{waited});
+    if (waited >= 0)
+        QCOMPARE(readsWhenWaited, 0); // the wait came before the read
+    QVERIFY(in.nextBell.has_value());
 }
 
 void TestHealthStatus::parserRejectsBrokenText_data()
