@@ -10,7 +10,8 @@ namespace lq::health {
 
 // Tells when the wall clock reaches a moment (the end of a pause or of an alarm). Timers run by
 // the monotonic clock and the wall clock may be set meanwhile, so it looks at the wall clock
-// whenever it fires, and at least every hour, and tells only once the moment has come.
+// whenever it fires, and at least every minute, and tells only once the moment has come. (The
+// due check asks the pause and the alarm at each bell: this tells only those who show them.)
 class MomentTimer : public QObject
 {
     Q_OBJECT
@@ -22,7 +23,7 @@ public:
     void stop();
     bool isArmed() const { return m_timer.isActive(); }
 
-    static constexpr int kLongestWaitMs = 3600 * 1000;
+    static constexpr int kLongestWaitMs = 60 * 1000;
 
 Q_SIGNALS:
     void reached();
