@@ -86,6 +86,7 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
     if (sources.sound)
         in.sound = sources.sound->read();
     in.chosenSink = readChosenSink(folder.config());
+    in.zoneSinks = zoneSinks(folder.config());
     if (sources.snapcast) {
         if (const QStringList outputs = snapcastOutputs(folder.config()); !outputs.isEmpty())
             in.snapcast = sources.snapcast->read(outputs);
