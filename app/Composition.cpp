@@ -14,6 +14,7 @@
 #include "health/core/SoundMonitor.h"
 #include "health/gui/HealthWindow.h"
 #include "health/pulse/PulseSoundSource.h"
+#include "health/snapcast/ServerSnapcastSource.h"
 #include "journal/core/NextBell.h"
 #include "journal/core/RecordingCommandRunner.h"
 #include "journal/core/RingRecorder.h"
@@ -253,6 +254,8 @@ void Composition::buildHealth()
             return keys;
         },
         [this](const QString& key) { testRing(key); });
+    m_snapcastSource = std::make_unique<health::ServerSnapcastSource>();
+    m_healthWindow->showSnapcast(*m_snapcastSource);
     m_alarmControls = std::make_unique<AlarmControls>(m_services->folder, m_services->clock,
                                                        m_services->prompter, core.alarm(), places.trayMenu,
                                                        places.statusBar);

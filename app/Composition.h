@@ -46,6 +46,7 @@ class WindowTrackPicker;
 namespace health {
 class HealthCore;
 class HealthWindow;
+class SnapcastSource;
 } // namespace health
 namespace journal {
 class Journal;
@@ -118,6 +119,8 @@ private:
     Scheduler* m_scheduler = nullptr;
     DataFollower* m_follower = nullptr;
     std::unique_ptr<journal::RecordingCommandRunner> m_recordingRunner;
+    // The Snapcast servers the window asks for their players; it outlives the window's view.
+    std::unique_ptr<health::SnapcastSource> m_snapcastSource;
     // Where the window shows the health checks (the checks themselves are the runtime's).
     std::unique_ptr<health::HealthWindow> m_healthWindow;
     // "紧急铃" in the tray menu and on the status bar.

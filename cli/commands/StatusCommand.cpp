@@ -1,7 +1,7 @@
 // status [--metrics]: one line per subject (ringer, next bell, last bell, failures today, clock,
-// sound output, Snapcast outputs, pause) after a verdict line; exit code after the monitoring
-// plug-in convention: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN. --metrics prints the same in the
-// text exposition format instead.
+// sound output, the zones' sinks, Snapcast outputs, pause) after a verdict line; exit code after
+// the monitoring plug-in convention: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN. --metrics prints the
+// same in the text exposition format instead.
 #include "cli/Command.h"
 
 #include "health/core/ClockSources.h"

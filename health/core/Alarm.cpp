@@ -30,7 +30,10 @@ QString alarmFile(const ProgramFolder& folder)
     return folder.path() + QStringLiteral("Alarm.ini");
 }
 
-AlarmState readAlarm(const QString& file, QString* error)
+namespace {
+
+// The state in the file; when `stoppedToo`, a stopped alarm's as well.
+AlarmState parseAlarm(const QString& file, QString* error, bool stoppedToo)
 {
     auto refuse = [&](const QString& why) {
         if (error)
@@ -48,13 +51,14 @@ AlarmState readAlarm(const QString& file, QString* error)
         return ini::readString(file, kAlarmSection, key, kAbsent).trimmed();
     };
     const QString running = value(kRunningKey);
-    if (running == u"0")
+    const bool stopped = running == u"0";
+    if (stopped && !stoppedToo)
         return {};
-    if (running != u"1")
+    if (!stopped && running != u"1")
         return refuse(running == kAbsent ? QStringLiteral("no Running key")
                                          : QStringLiteral("Running=") + running);
     AlarmState s;
-    s.running = true;
+    s.running = !stopped;
     s.since = parseMoment(value(kSinceKey));
     if (!s.since.isValid())
         return refuse(QStringLiteral("Since"));
@@ -81,6 +85,18 @@ AlarmState readAlarm(const QString& file, QString* error)
     s.who = who == kAbsent ? QString() : who;
     s.from = from == kAbsent ? QString() : from;
     return s;
+}
+
+} // namespace
+
+AlarmState readAlarm(const QString& file, QString* error)
+{
+    return parseAlarm(file, error, false);
+}
+
+AlarmState readLastAlarm(const QString& file)
+{
+    return parseAlarm(file, nullptr, true);
 }
 
 bool writeAlarm(const QString& file, const AlarmState& state)

@@ -27,6 +27,12 @@ struct AlarmState
 
     // Whether it sounds at `t` (and so holds back a bell due then).
     bool runsAt(const QDateTime& t) const { return running && (!until.isValid() || t < until); }
+    // Whether it sounded at a past second `t`: from its start until it was stopped or its
+    // length passed; while it still runs without a set length, until now.
+    bool soundedAt(const QDateTime& t) const
+    {
+        return since.isValid() && t >= since && (until.isValid() ? t < until : running);
+    }
     bool operator==(const AlarmState&) const = default;
 };
 
@@ -39,6 +45,10 @@ inline const QString kAlarmSection = QStringLiteral("Alarm");
 // state this program wrote gives no alarm and says why in `error`: a torn or foreign file must
 // never set the bells ringing by accident.
 AlarmState readAlarm(const QString& file, QString* error = nullptr);
+// The last alarm the file tells of, running or stopped (a stopped one keeps when it started and
+// when it ended, with `running` false): for what was held back while no ringer ran. An invalid
+// `since` when the file tells of none, or not clearly.
+AlarmState readLastAlarm(const QString& file);
 // All keys in one write under the writers' lock; false (file unchanged) when it cannot be stored.
 bool writeAlarm(const QString& file, const AlarmState& state);
 

@@ -8,6 +8,7 @@
 #include "health/core/Sntp.h"
 #include "health/core/SoundMonitor.h"
 #include "health/core/StatusProbe.h"
+#include "journal/core/JournalRecord.h"
 #include "schedule/core/DataFollower.h"
 #include "storage/files/FileChangeSource.h"
 #include "schedule/core/Scheduler.h"
@@ -81,6 +82,19 @@ void HealthCore::reloadSettings()
         m_clock->checkNow();
     }
     m_sound->setChosenSink(readChosenSink(m_folder.config()));
+}
+
+std::function<QString(const QDateTime&)> HealthCore::pastHoldBack() const
+{
+    // The alarm's own file, not the alarm as this ringer holds it: one stopped meanwhile still
+    // sounded then, and one that runs now did not before its start.
+    const AlarmState last = readLastAlarm(alarmFile(m_folder));
+    const PauseGate* pause = m_pause.get();
+    return [last, pause](const QDateTime& second) -> QString {
+        if (last.soundedAt(second))
+            return journal::kAlarmNote;
+        return pause->holdsAt(second) ? journal::kPausedNote : QString();
+    };
 }
 
 QString HealthCore::startNote(const QString& caption)

@@ -4,9 +4,12 @@
 #include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace lq {
@@ -52,6 +55,12 @@ public:
     // The program's start line: `caption` and what is wrong now with the sound output and the
     // clock (read at once, bounded by the sources' timeouts; the clock without timedated).
     QString startNote(const QString& caption);
+
+    // Why a bell due at a second that passed while no ringer ran was held back, as the alarm's
+    // file and the pause tell now: journal::kAlarmNote when the alarm sounded at that second,
+    // journal::kPausedNote when the pause holds it, empty when neither did. The alarm's file is
+    // read once, here; the answer is then asked for each bell of the span.
+    std::function<QString(const QDateTime&)> pastHoldBack() const;
 
     PauseGate& pause() { return *m_pause; }
     // The alarm: read at start(), again when its file changed (follow()) or when asked; it

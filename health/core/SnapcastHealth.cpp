@@ -42,4 +42,19 @@ QString snapcastSummary(const SnapcastState& state)
     return line;
 }
 
+QString snapcastPlayersText(const SnapcastState& state)
+{
+    // The reading's own words name the server and why ("Snapcast 服务器 …：无法连接（…）").
+    if (!state.server)
+        return state.error.isEmpty() ? QStringLiteral("服务器无应答") : state.error;
+    if (!state.stream)
+        return QStringLiteral("服务器没有此流");
+    if (state.connected.isEmpty())
+        return QStringLiteral("没有已连接的播放器（共 %1 个）").arg(state.clients);
+    return QStringLiteral("已连接 %1/%2：%3")
+        .arg(state.connected.size())
+        .arg(state.clients)
+        .arg(state.connected.join(QStringLiteral(", ")));
+}
+
 } // namespace lq::health

@@ -29,6 +29,9 @@ QStringList snapcastOutputs(const QString& configFile);
 QStringList snapcastProblems(const SnapcastState& state);
 // One line for lingquanctl: "snapcast:… 2 of 3 clients connected (hall, yard)" or the error.
 QString snapcastSummary(const SnapcastState& state);
+// The same for the window and the web console: "已连接 2/3：hall, yard", "没有已连接的播放器（共
+// 3 个）", "服务器没有此流", or why the server did not answer.
+QString snapcastPlayersText(const SnapcastState& state);
 
 // The Snapcast servers, read-only.
 class SnapcastSource

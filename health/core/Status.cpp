@@ -119,6 +119,16 @@ StatusReport evaluateStatus(const StatusInput& in)
         }
     }
 
+    if (!in.zoneSinks.isEmpty()) {
+        lines << QStringLiteral("zone outputs: ") +
+                     (in.sound ? zoneSinkSummary(*in.sound, in.zoneSinks) : QStringLiteral("unknown"));
+        // Each one gone on its own: the bell still rings in the zone's other outputs.
+        if (in.sound) {
+            for (const QString& problem : zoneSinkProblems(*in.sound, in.zoneSinks))
+                raise(r, Level::Warning, problem);
+        }
+    }
+
     for (const SnapcastState& snap : in.snapcast) {
         lines << QStringLiteral("snapcast: ") + snapcastSummary(snap);
         const QStringList problems = snapcastProblems(snap);
@@ -222,6 +232,14 @@ QString metricsText(const StatusInput& in, const StatusReport& report)
                 out ? flag(out->muted) : std::nullopt);
         e.gauge("output_volume_ratio", "The volume of the output the bells go to, 1 = its normal level.",
                 out ? std::optional<double>(out->volumePercent / 100.0) : std::nullopt);
+    }
+    // Whether a zone's sink is there is known only from a sound server that answered.
+    if (in.sound && in.sound->server) {
+        QList<std::pair<QString, double>> present;
+        for (const ZoneSink& s : in.zoneSinks)
+            present << std::pair{s.sink, in.sound->sink(s.sink) ? 1.0 : 0.0};
+        e.perOutput("zone_output_present",
+                    "Whether the sound server lists a sink a zone rings in (1) or not (0).", present);
     }
     QList<std::pair<QString, double>> up;
     QList<std::pair<QString, double>> connected;

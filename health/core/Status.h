@@ -5,6 +5,7 @@
 #include "health/core/Pause.h"
 #include "health/core/SnapcastHealth.h"
 #include "health/core/SoundHealth.h"
+#include "health/core/ZoneSinks.h"
 #include "journal/core/JournalRecord.h"
 
 #include <QDateTime>
@@ -59,6 +60,7 @@ struct StatusInput
     ClockState clock;
     std::optional<SoundState> sound; // unknown when not asked
     QString chosenSink;
+    QList<ZoneSink> zoneSinks;     // the sinks the zones ring in, none without zones
     QList<SnapcastState> snapcast; // one per Snapcast output, none when there is none
     PauseState pause;
     AlarmState alarm;
@@ -72,10 +74,11 @@ struct StatusReport
     QStringList lines;   // the first is the verdict, one line per subject after it
 };
 
-// WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a Snapcast
-// output without a connected client (or its server unreachable), a late bell today, an alarm
-// file that cannot be read. CRITICAL: the alarm rings, no ringer running, a failed bell today,
-// no sound server. UNKNOWN: the ringer or the journal could not be looked at.
+// WARNING: clock unsynchronised or off by over a second, output muted or too quiet, a zone's
+// sink the sound server no longer lists, a Snapcast output without a connected client (or its
+// server unreachable), a late bell today, an alarm file that cannot be read. CRITICAL: the alarm
+// rings, no ringer running, a failed bell today, no sound server. UNKNOWN: the ringer or the
+// journal could not be looked at.
 StatusReport evaluateStatus(const StatusInput& in);
 
 // The same as metrics in the text exposition format (names lingquan_…, HELP and TYPE lines),

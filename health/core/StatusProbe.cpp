@@ -92,6 +92,7 @@ StatusInput gatherStatus(const ProgramFolder& folder, const QDateTime& now, cons
         in.sound = sources.sound->read();
     }
     in.chosenSink = readChosenSink(folder.config());
+    in.zoneSinks = zoneSinks(folder.config());
     if (sources.snapcast) {
         if (const QStringList outputs = snapcastOutputs(folder.config()); !outputs.isEmpty())
             in.snapcast = sources.snapcast->read(outputs);

@@ -3,14 +3,18 @@
 #include "health/core/ClockMonitor.h"
 #include "health/core/HealthCore.h"
 #include "health/core/Pause.h"
+#include "health/core/SnapcastMonitor.h"
 #include "health/core/SoundMonitor.h"
 #include "health/gui/FailureNotifier.h"
 #include "health/gui/HealthIndicator.h"
 #include "health/gui/HealthTrayMenu.h"
 #include "health/gui/OutputGroup.h"
 #include "health/gui/PauseGroup.h"
+#include "health/gui/SnapcastGroup.h"
 #include "health/gui/ZonesGroup.h"
 #include "platform/core/Prompter.h"
+
+#include <QEvent>
 
 namespace lq::health {
 
@@ -45,9 +49,38 @@ HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& promp
         m_zonesGroup = new ZonesGroup(*sound, gate->configFile(), prompter, places.settingsPage);
         m_zonesGroup->setGeometry(QRect(456, 216, 300, 257));
     }
+    m_settingsPage = places.settingsPage;
+    m_configFile = gate->configFile();
 }
 
-HealthWindow::~HealthWindow() = default;
+HealthWindow::~HealthWindow()
+{
+    // The group reads the monitor, which goes with this object; the page may stay longer.
+    delete m_snapcastGroup;
+}
+
+void HealthWindow::showSnapcast(SnapcastSource& source)
+{
+    if (!m_settingsPage || m_snapcast)
+        return;
+    m_snapcast = std::make_unique<SnapcastMonitor>(source, m_configFile);
+    // Left of the zones, where the page is empty.
+    m_snapcastGroup = new SnapcastGroup(*m_snapcast, m_settingsPage);
+    m_snapcastGroup->setGeometry(QRect(264, 216, 185, 257));
+    SnapcastMonitor* monitor = m_snapcast.get();
+    if (m_zonesGroup)
+        connect(m_zonesGroup, &ZonesGroup::zonesChanged, monitor, &SnapcastMonitor::checkNow);
+    m_settingsPage->installEventFilter(this);
+    m_snapcast->start();
+}
+
+bool HealthWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Players come and go: whoever opens the page sees them as they are now, soon after.
+    if (watched == m_settingsPage && event->type() == QEvent::Show && m_snapcast)
+        m_snapcast->checkNow();
+    return QObject::eventFilter(watched, event);
+}
 
 void HealthWindow::setNextBell(const QString& text)
 {

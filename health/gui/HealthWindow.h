@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QStatusBar;
@@ -20,11 +22,14 @@ class HealthIndicator;
 class HealthTrayMenu;
 class OutputGroup;
 class PauseGroup;
+class SnapcastGroup;
+class SnapcastMonitor;
+class SnapcastSource;
 class ZonesGroup;
 
 // Where the window program shows the health checks: the status-bar panel and the tray tooltip,
-// the tray menu's pause and ring-now items, the pause, output and zone groups on the settings page,
-// and the notification of a failed bell.
+// the tray menu's pause and ring-now items, the pause, output and zone groups on the settings page
+// (with the Snapcast players beside the zones), and the notification of a failed bell.
 struct HealthWindowPlaces
 {
     QStatusBar* statusBar = nullptr;
@@ -46,8 +51,15 @@ public:
     void setNextBell(const QString& text);
     // A bell failed: told at once.
     void bellFailed(const QString& key, const QString& why);
+    // The players of the zones' Snapcast outputs beside the zones, read from `source` off the
+    // window's thread: at once, every minute, when a zone is changed here and when the
+    // settings page is shown.
+    void showSnapcast(SnapcastSource& source);
 
     HealthIndicator& indicator() { return *m_indicator; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<HealthIndicator> m_indicator;
@@ -56,6 +68,10 @@ private:
     QPointer<PauseGroup> m_pauseGroup;
     QPointer<OutputGroup> m_outputGroup;
     QPointer<ZonesGroup> m_zonesGroup;
+    QPointer<SnapcastGroup> m_snapcastGroup;
+    std::unique_ptr<SnapcastMonitor> m_snapcast;
+    QPointer<QWidget> m_settingsPage;
+    QString m_configFile;
 };
 
 } // namespace health

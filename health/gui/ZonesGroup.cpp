@@ -117,9 +117,12 @@ void ZonesGroup::saveClick()
     }
     QString ignored;
     Zones zones(m_file);
-    if (!zones.set(name, parseOutputs(m_outputs->text(), &ignored)))
+    const bool stored = zones.set(name, parseOutputs(m_outputs->text(), &ignored));
+    if (!stored)
         m_prompter.showMainError(QStringLiteral("无法保存分区：") + zones.error());
     load();
+    if (stored)
+        Q_EMIT zonesChanged();
 }
 
 void ZonesGroup::removeClick()
@@ -134,11 +137,14 @@ void ZonesGroup::removeClick()
     }
     if (m_prompter.showQuestion(QStringLiteral("确定要删除分区“%1”么？").arg(name)) != Prompter::Answer::Ok)
         return;
-    if (!zones.remove(name))
+    const bool removed = zones.remove(name);
+    if (!removed)
         m_prompter.showMainError(QStringLiteral("无法删除分区：") + zones.error());
     m_name->clear();
     m_outputs->clear();
     load();
+    if (removed)
+        Q_EMIT zonesChanged();
 }
 
 } // namespace lq::health

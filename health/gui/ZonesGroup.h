@@ -23,6 +23,10 @@ public:
     // The zones as Config.ini now holds them.
     void load();
 
+Q_SIGNALS:
+    // A zone was stored or removed here.
+    void zonesChanged();
+
 private:
     void saveClick();
     void removeClick();

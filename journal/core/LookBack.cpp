@@ -129,12 +129,18 @@ void LookBack::onLeftOut(const QDateTime& first, const QDateTime& last)
     const QDateTime oldest = last.addDays(-kMaxDays);
     if (from < oldest)
         from = oldest;
+    // A bell held back then was meant to stay silent: the running ringer journals it so, with
+    // what held it back (the alarm, or the user's pause), and so does the look-back, whoever
+    // was running then.
+    const HoldNote heldBack = m_holdNote ? m_holdNote() : HoldNote([this](const QDateTime& second) {
+        return m_scheduler.isHeldBackAt(second) ? kPausedNote : QString();
+    });
     // Each key's occurrences on each day of the span, not each second of it: a span may be days.
     struct Passed
     {
         QDateTime second;
         QString key;
-        bool paused = false;
+        QString held; // the note of a bell held back; empty: missed
         bool operator<(const Passed& o) const { return second < o.second; }
     };
     QList<Passed> passed;
@@ -153,16 +159,15 @@ void LookBack::onLeftOut(const QDateTime& first, const QDateTime& last)
             // A time the clock skipped that day never came.
             if (!second.isValid() || second.time() != *time || second < from || second > last)
                 continue;
-            // A bell the user's pause held back was meant to stay silent: the running ringer
-            // journals it so, and so does the look-back, whoever was running then.
             if (m_scheduler.isDueAt(second))
-                passed.append({second, key, m_scheduler.isHeldBackAt(second)});
+                passed.append({second, key, heldBack(second)});
         }
     }
     std::stable_sort(passed.begin(), passed.end());
     for (const Passed& p : std::as_const(passed)) {
-        m_journal.record(p.paused ? Record{p.second, event::kSilent, p.key, std::nullopt, {}, kPausedNote}
-                                  : Record{p.second, event::kMissed, p.key, std::nullopt, {}, reason});
+        m_journal.record(!p.held.isEmpty()
+                             ? Record{p.second, event::kSilent, p.key, std::nullopt, {}, p.held}
+                             : Record{p.second, event::kMissed, p.key, std::nullopt, {}, reason});
     }
 }
 

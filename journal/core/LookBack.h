@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -53,6 +54,13 @@ public:
     // Before the due check runs: serve from `signs`.
     void resume(const RingerSigns& signs);
 
+    // The note of a bell due at a second that passed while no ringer ran and that was held
+    // back then (the alarm's or the pause's note), empty when it was not.
+    using HoldNote = std::function<QString(const QDateTime&)>;
+    // Asked once for each span looked through, so that what it reads is read once; without it,
+    // a bell the due check's hold-back check holds back is taken as paused.
+    void setHoldNote(std::function<HoldNote()> read) { m_holdNote = std::move(read); }
+
 private:
     void onLeftOut(const QDateTime& first, const QDateTime& last);
     void beat();
@@ -61,6 +69,7 @@ private:
     const Clock& m_clock;
     Scheduler& m_scheduler;
     QString m_heartbeat;
+    std::function<HoldNote()> m_holdNote;
     // Why the next left-out span was left out, when it is the span before this ringer's start.
     QString m_startReason;
     qint64 m_lastBeat = 0;

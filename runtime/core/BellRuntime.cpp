@@ -71,6 +71,8 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     m_lookAhead = std::make_unique<LookAhead>(clock, *m_scheduler, *m_player, *m_library, folder);
     m_recorder->watch(*m_scheduler, *m_holidays, folder);
     m_lookBack = std::make_unique<journal::LookBack>(*m_journal, clock, *m_scheduler, journalFile);
+    if (m_health)
+        m_lookBack->setHoldNote([health = m_health.get()] { return health->pastHoldBack(); });
     m_lookBack->resume(signs);
 
     if (!changes) {

@@ -1,6 +1,7 @@
 #include "schedule/gui/ScheduleRows.h"
 
 #include "library/core/Library.h"
+#include "playback/core/Zones.h"
 
 #include <QBrush>
 
@@ -32,7 +33,7 @@ QStringList ScheduleRowItem::makeTexts() const
         if (!line.isEmpty())
             params = TimeParams::parse(line);
     }
-    return scheduleRowTexts(m_key, value, params, m_source->names);
+    return scheduleRowTexts(m_key, value, params, m_source->names, m_source->routing.at(m_key));
 }
 
 QVariant ScheduleRowItem::data(int column, int role) const
@@ -58,7 +59,8 @@ void ScheduleRowItem::setData(int column, int role, const QVariant& value)
 }
 
 QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
-                             const std::optional<TimeParams>& params, const TrackNames& names)
+                             const std::optional<TimeParams>& params, const TrackNames& names,
+                             const EntryRouting& routing)
 {
     QStringList texts(ScheduleColumnCount);
     texts[ColTime] = key;
@@ -90,6 +92,8 @@ QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
     texts[ColDayKind] = display::playDateName(kind);
     texts[ColDayParam] = display::playDateText(kind, params->dayParam());
     texts[ColExempt] = display::yesNoName(value.exemptFlag());
+    texts[ColZones] = routing.zones.isEmpty() ? Zones::allZones() : routing.zonesText();
+    texts[ColVolume] = QString::number(routing.volume);
     return texts;
 }
 

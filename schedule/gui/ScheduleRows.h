@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schedule/core/EntryRouting.h"
+#include "schedule/core/RoutingIndex.h"
 #include "schedule/core/ScheduleEntry.h"
 #include "platform/gui/TextRowItem.h"
 #include "storage/ini/NameValueList.h"
@@ -25,6 +27,8 @@ enum ScheduleColumn
     ColDayKind,
     ColDayParam,
     ColExempt,
+    ColZones,
+    ColVolume,
     ScheduleColumnCount
 };
 
@@ -48,6 +52,7 @@ struct ScheduleRowSource
     NameValueList times;
     NameValueList params;
     TrackNames names;
+    RoutingIndex routing;
 };
 
 // The tick box's state as it was last stored (or loaded), to tell a change of the tick from
@@ -83,10 +88,12 @@ private:
     bool m_storedEnabled = false; // kStoredEnabledRole of the time column
 };
 
-// The texts of one row: the time key, then the seven columns built from the stored values.
+// The texts of one row: the time key, then the columns built from the stored values, the zones
+// and volume last (every zone shows as "全部", as the companion and the web console show it).
 // Without a parameter line only the time is filled (such an entry never starts, so there is
 // nothing truthful to show about it).
 QStringList scheduleRowTexts(const QString& key, const TimeValue& value,
-                             const std::optional<TimeParams>& params, const TrackNames& names);
+                             const std::optional<TimeParams>& params, const TrackNames& names,
+                             const EntryRouting& routing);
 
 } // namespace lq

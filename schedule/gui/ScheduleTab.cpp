@@ -28,7 +28,7 @@ namespace {
 constexpr Qt::ItemFlags kRowFlags =
     Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 
-const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80};
+const int kColumnWidths[ScheduleColumnCount] = {80, 260, 60, 70, 60, 80, 120, 80, 100, 50};
 constexpr int kListHeight = 273;
 // The timetable chooser takes the top of the list's room; the editor below stays where it is.
 constexpr int kBarHeight = 30;
@@ -142,7 +142,7 @@ void ScheduleTab::loadTimeList()
     // Each row makes its texts when it is first shown: a schedule can have an entry per
     // second of the day.
     auto source = std::make_shared<const ScheduleRowSource>(
-        ScheduleRowSource{times, params, TrackNames(m_library.musicLib())});
+        ScheduleRowSource{times, params, TrackNames(m_library.musicLib()), m_file.routing()});
     const QString playing = playingKeyShown();
 
     QList<QTreeWidgetItem*> rows;
@@ -294,7 +294,7 @@ void ScheduleTab::btnSaveClick()
     }
 
     // The row texts by the list's own rules, the track names as the editor shows them.
-    QStringList texts = scheduleRowTexts(key, value, params, TrackNames(NameValueList()));
+    QStringList texts = scheduleRowTexts(key, value, params, TrackNames(NameValueList()), routing());
     texts[ColTracks] = names.join(u',');
 
     // One entry per time: a row that already shows this time is replaced where it stands.

@@ -1,6 +1,6 @@
 // Where the window shows the health checks: the status-bar panel and the tray tooltip for
 // each warning, the tray menu's pause / resume / ring-now items, the settings page's pause and
-// output groups, and a failed bell's notification.
+// output groups, the Snapcast players beside the zones, and a failed bell's notification.
 #include "calendar/core/Holidays.h"
 #include "health/core/ClockMonitor.h"
 #include "health/core/HealthCore.h"
@@ -10,10 +10,13 @@
 #include "health/gui/FailureNotifier.h"
 #include "health/gui/HealthIndicator.h"
 #include "health/gui/HealthWindow.h"
+#include "health/snapcast/ServerSnapcastSource.h"
 #include "journal/core/Journal.h"
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
+#include "playback/core/Zones.h"
 #include "schedule/core/Scheduler.h"
+#include "tests/playback/FakeSnapcastServer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeHealthSources.h"
 #include "tests/support/FakeJournalWriter.h"
@@ -25,13 +28,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace lq;
 using namespace lq::health;
@@ -95,6 +103,7 @@ private Q_SLOTS:
     void pauseGroupSetsAndFollows();
     void outputGroupListsAndChooses();
     void failedBellIsNotified();
+    void snapcastPlayersBesideTheZones();
 };
 
 void TestHealthGui::panelAndTooltipForEachWarning()
@@ -231,6 +240,64 @@ void TestHealthGui::failedBellIsNotified()
     notifier.bellFailed("", "no output");
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent.last(), QStringLiteral("铃声未能播放|no output"));
+}
+
+// The players each Snapcast output's server says are connected, as lingquanctl status says
+// them, read off the window's thread from a control port on loopback; a zone removed on the page
+// is followed at once, and without a Snapcast output nothing is shown.
+void TestHealthGui::snapcastPlayersBesideTheZones()
+{
+    test::FakeServer server(QByteArray(
+        R"({"id":1,"jsonrpc":"2.0","result":{"server":{"groups":[)"
+        R"({"stream_id":"bells","clients":[)"
+        R"({"id":"a","connected":true,"config":{"name":"hall"},"host":{"name":"pi1"}},)"
+        R"({"id":"b","connected":false,"config":{"name":""},"host":{"name":"pi2"}},)"
+        R"({"id":"c","connected":true,"config":{"name":""},"host":{"name":"canteen"}}]}],)"
+        R"("server":{},"streams":[{"id":"bells","uri":{"scheme":"pipe","path":"/f","query":{}}}]}}})"
+        "\r\n"));
+    quint16 down = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        down = probe.serverPort();
+    }
+    const QString bells = QStringLiteral("snapcast:127.0.0.1:%1/bells").arg(server.port());
+    const QString gone = QStringLiteral("snapcast:127.0.0.1:%1/bells").arg(down);
+    Rig rig;
+    Zones zones(rig.folder.config());
+    QVERIFY(zones.set("操场", {*OutputAddress::parse("a"), *OutputAddress::parse(bells)}));
+    QVERIFY(zones.set("宿舍", {*OutputAddress::parse(gone)}));
+    ServerSnapcastSource source(1000);
+    rig.window.show();
+    rig.health->showSnapcast(source);
+
+    auto* group = test::child<QGroupBox>(rig.page, "grpSnapcast");
+    auto* list = test::child<QTreeWidget>(rig.page, "lvSnapcast");
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 5000);
+    QVERIFY(group->isVisible());
+    QCOMPARE(list->topLevelItem(0)->text(0), bells);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("已连接 2/3：hall, canteen"));
+    QCOMPARE(list->topLevelItem(0)->toolTip(0),
+             bells + QStringLiteral(" 2 of 3 clients connected (hall, canteen)"));
+    QCOMPARE(list->topLevelItem(1)->text(0), gone);
+    QVERIFY2(list->topLevelItem(1)->text(1).endsWith(QStringLiteral("无法连接（Connection refused）")),
+             qPrintable(list->topLevelItem(1)->text(1)));
+    // What the status warns of stands out.
+    QCOMPARE(list->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
+    QCOMPARE(list->topLevelItem(0)->foreground(1).style(), Qt::NoBrush);
+
+    // Removed through the zones group: the list follows without waiting for the minute.
+    const auto remove = [&](const QString& name) {
+        test::child<QLineEdit>(rig.page, "edtZoneName")->setText(name);
+        rig.prompter.answers << Prompter::Answer::Ok;
+        test::child<QPushButton>(rig.page, "btnZoneRemove")->click();
+    };
+    remove("宿舍");
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
+    QCOMPARE(list->topLevelItem(0)->text(0), bells);
+    remove("操场");
+    QTRY_VERIFY_WITH_TIMEOUT(!group->isVisible(), 5000);
+    QCOMPARE(list->topLevelItemCount(), 0);
 }
 
 QTEST_MAIN(TestHealthGui)

@@ -1,10 +1,19 @@
-// The Snapcast outputs' health read from their servers: a fake control port on loopback.
+// The Snapcast outputs' health read from their servers: a fake control port on loopback; and
+// the window's monitor of them, which reads on a worker of its own.
+#include "health/core/SnapcastMonitor.h"
 #include "health/snapcast/ServerSnapcastSource.h"
+#include "storage/ini/IniStore.h"
 #include "tests/playback/FakeSnapcastServer.h"
 
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+
+using namespace lq;
 using namespace lq::health;
 using lq::test::FakeServer;
 
@@ -24,6 +33,34 @@ QByteArray line(QByteArray json)
 {
     return json.replace('\n', ' ') + "\r\n";
 }
+
+// Servers that answer only when the test lets them: each reading waits for a release.
+class HeldSnapcastSource final : public SnapcastSource
+{
+public:
+    QList<SnapcastState> read(const QStringList& outputs) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked << outputs.join(u' ');
+        }
+        gate.acquire();
+        QList<SnapcastState> states;
+        for (const QString& output : outputs)
+            states << SnapcastState{output, true, true, {}, 2, {QStringLiteral("hall")}};
+        return states;
+    }
+    QStringList asked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    QSemaphore gate;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_asked;
+};
 
 } // namespace
 
@@ -57,6 +94,66 @@ private slots:
         QVERIFY2(states[3].error.contains(QStringLiteral("无法连接")), qPrintable(states[3].error));
         QVERIFY(!states[4].server);
         QCOMPARE(states[4].error, QStringLiteral("not HOST:PORT/STREAM"));
+    }
+
+    // The window's thread never waits for a server: a reading is under way while the caller
+    // goes on; what is asked meanwhile is read once after it, with the zones as they are then.
+    void theMonitorReadsOnAWorkerOfItsOwn()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("Config.ini"));
+        const QString bells = QStringLiteral("snapcast:10.0.0.5:1705/bells");
+        const QString yard = QStringLiteral("snapcast:10.0.0.5:1705/yard");
+        QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("教学楼"),
+                                 QStringLiteral("lqhall,") + bells));
+        HeldSnapcastSource source;
+        SnapcastMonitor monitor(source, config);
+        QSignalSpy changed(&monitor, &SnapcastMonitor::stateChanged);
+
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(source.asked(), QStringList{bells}, 5000);
+        QVERIFY(monitor.isChecking());
+        QVERIFY(!monitor.hasState());
+        // A zone changed while the server has not answered yet: asked twice, read once more.
+        QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("操场"), yard));
+        monitor.checkNow();
+        monitor.checkNow();
+        source.gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.hasState(), 5000);
+        QCOMPARE(monitor.states(),
+                 (QList<SnapcastState>{{bells, true, true, {}, 2, {QStringLiteral("hall")}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(source.asked().size(), 2, 5000);
+        QCOMPARE(source.asked().last(), bells + u' ' + yard);
+        source.gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), 5000);
+        QCOMPARE(monitor.states().size(), 2);
+        QCOMPARE(monitor.states().last().output, yard);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(source.asked().size(), 2);
+
+        // The same answer again is no change.
+        source.gate.release();
+        monitor.checkNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), 5000);
+        QCOMPARE(source.asked().size(), 3);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    // Zones without a Snapcast output ask no server at all.
+    void noSnapcastOutputAsksNoServer()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(ini::writeString(config, kZonesSection, QStringLiteral("教学楼"), QStringLiteral("lqhall")));
+        HeldSnapcastSource source;
+        source.gate.release(10); // a reading, were one made, would not hang the test
+        SnapcastMonitor monitor(source, config);
+        monitor.start();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.hasState(), 5000);
+        QVERIFY(monitor.states().isEmpty());
+        QVERIFY(source.asked().isEmpty());
     }
 };
 

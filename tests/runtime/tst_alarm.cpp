@@ -5,9 +5,11 @@
 // journaled, a stop fades it out, and a ringer started anew finds it running.
 #include "health/core/Alarm.h"
 #include "health/core/HealthCore.h"
+#include "health/core/Pause.h"
 #include "journal/core/History.h"
 #include "journal/core/Journal.h"
 #include "journal/core/JournalWriter.h"
+#include "journal/core/LookBack.h"
 #include "library/core/Library.h"
 #include "runtime/core/AlarmControl.h"
 #include "runtime/core/AlarmRinger.h"
@@ -19,6 +21,8 @@
 #include "tests/support/FakeMediaDevice.h"
 #include "tests/support/Files.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -332,6 +336,76 @@ private Q_SLOTS:
         r.clock.set(at(8, 1, 0, 5));
         bells->scheduler().tick();
         QCOMPARE(r.device.played.last(), r.bell);
+    }
+
+    // Bells whose seconds passed while no ringer ran: the alarm's file tells which of them the
+    // alarm held back (journaled silent with its note, as a running ringer journals them), which
+    // fell before it started or after it ended (missed), and the pause's stay the pause's.
+    void bellsPassedWithoutARinger_data()
+    {
+        QTest::addColumn<QString>("alarm"); // "H:mm:ss" start, then "-H:mm:ss" stop or "+N" seconds
+        QTest::addColumn<bool>("paused");   // paused until resumed as well
+        QTest::addColumn<QStringList>("expected");
+        const QString missed8 = QStringLiteral("8:00:00 missed no ringer running");
+        const QString missed801 = QStringLiteral("8:01:00 missed no ringer running");
+        const QString alarm8 = QStringLiteral("8:00:00 silent alarm");
+        const QString alarm801 = QStringLiteral("8:01:00 silent alarm");
+        QTest::newRow("still running") << "7:59:00" << false << QStringList{alarm8, alarm801};
+        QTest::newRow("stopped between the bells")
+            << "7:59:00-8:00:30" << false << QStringList{alarm8, missed801};
+        QTest::newRow("its length passed between the bells")
+            << "7:59:00+90" << false << QStringList{alarm8, missed801};
+        QTest::newRow("started between the bells") << "8:00:30" << false << QStringList{missed8, alarm801};
+        QTest::newRow("over before the bells")
+            << "7:58:00-7:59:00" << false << QStringList{missed8, missed801};
+        QTest::newRow("paused, the alarm started between the bells")
+            << "8:00:30" << true << QStringList{QStringLiteral("8:00:00 silent paused"), alarm801};
+    }
+    void bellsPassedWithoutARinger()
+    {
+        QFETCH(QString, alarm);
+        QFETCH(bool, paused);
+        QFETCH(QStringList, expected);
+        Rig r;
+        const auto time = [](const QString& text) {
+            return QDateTime(QDate(2024, 5, 6), QTime::fromString(text, QStringLiteral("H:mm:ss")));
+        };
+        // The ringer before wrote its last sign at 7:57:00.
+        const QString journalFile = journal::journalPath(r.folder);
+        {
+            journal::Journal past(std::make_unique<journal::FileJournalWriter>(journalFile));
+            past.record({at(7, 30, 0), journal::event::kProgramStart, {}, std::nullopt, {}, {}});
+            QVERIFY(past.flush());
+        }
+        QFile beat(journal::heartbeatPath(journalFile));
+        QVERIFY(beat.open(QIODevice::WriteOnly));
+        QVERIFY(beat.setFileTime(at(7, 57, 0), QFileDevice::FileModificationTime));
+        beat.close();
+        // Started and stopped by another program meanwhile, as lingquanctl does it.
+        AlarmRequest request = r.request();
+        const QString since = alarm.section(QRegularExpression(QStringLiteral("[-+]")), 0, 0);
+        if (alarm.contains(u'+'))
+            request.forSeconds = alarm.section(u'+', 1).toInt();
+        QCOMPARE(startAlarm(r.folder, time(since), request), QString());
+        if (alarm.contains(u'-'))
+            QCOMPARE(stopAlarm(r.folder, time(alarm.section(u'-', 1)), QStringLiteral("tester"), QString()),
+                     QString());
+        if (paused)
+            QVERIFY(health::writePause(r.folder.config(), health::PauseState{true, {}}));
+
+        r.clock.set(at(8, 5, 0, 5));
+        std::unique_ptr<BellRuntime> bells = r.ringer();
+        bells->scheduler().tick();
+        QVERIFY(bells->journal().flush());
+        QStringList shown;
+        for (const journal::Record& rec : journal::readJournal(journalFile, 1)) {
+            if (rec.event == journal::event::kMissed || rec.event == journal::event::kSilent)
+                shown << QStringList{rec.key, rec.event, rec.note.section(u' ', 0, 2)}.join(u' ');
+        }
+        QCOMPARE(shown, expected);
+        // Held back by the alarm is no fault; missed is.
+        QCOMPARE(journal::selectHistory(journal::readJournal(journalFile, 1), {}).hasFault,
+                 expected.join(u'|').contains(QStringLiteral("missed")));
     }
 
     void aFileChangedByHandIsFollowed()

@@ -283,14 +283,15 @@ private Q_SLOTS:
         QCOMPARE(fileLine("Time", "8:05:00"), time);
         QCOMPARE(fileLine("TimeParams", "8:05:00"), params);
         QCOMPARE(env->list()->topLevelItemCount(), 1);
-        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + row);
+        const QStringList everywhere{"全部", "100"};
+        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + row + everywhere);
         QCOMPARE(env->list()->topLevelItem(0)->checkState(0), Qt::Checked);
         // The due check sees the new entry at once.
         QCOMPARE(env->scheduler.timeList().value("8:05:00"), time);
 
         // The view built from the file at the next start shows the same row.
         env->tab->loadTimeList();
-        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + row);
+        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + row + everywhere);
     }
 
     void keyHasNoLeadingHourZero()

@@ -84,11 +84,11 @@ private Q_SLOTS:
     {
         env->makeTab();
         QTreeWidget* lv = env->list();
-        const QStringList heads = {"时间",     "歌曲铃声",   "循环次数",           "类型",
-                                   "播放方式", "播放日类型", "播放日类型具体参数", "排除节假日"};
-        const int widths[] = {80, 260, 60, 70, 60, 80, 120, 80};
-        QCOMPARE(lv->columnCount(), 8);
-        for (int c = 0; c < 8; ++c) {
+        const QStringList heads = {"时间",       "歌曲铃声",           "循环次数",   "类型", "播放方式",
+                                   "播放日类型", "播放日类型具体参数", "排除节假日", "分区", "音量"};
+        const int widths[] = {80, 260, 60, 70, 60, 80, 120, 80, 100, 50};
+        QCOMPARE(lv->columnCount(), 10);
+        for (int c = 0; c < 10; ++c) {
             QCOMPARE(lv->headerItem()->text(c), heads.at(c));
             QCOMPARE(lv->columnWidth(c), widths[c]);
         }
@@ -186,7 +186,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("params");
-        QTest::addColumn<QStringList>("expected"); // columns 2 to 8
+        QTest::addColumn<QStringList>("expected"); // columns 2 to 8; the zones and volume follow
 
         QTest::newRow("weekly weekend, two files")
             << "1,0,{a},{b}"
@@ -229,7 +229,9 @@ private Q_SLOTS:
         env->storeEntry(QStringLiteral("8:05:00"), time, params);
         env->makeTab();
         QCOMPARE(env->list()->topLevelItemCount(), 1);
-        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + expected);
+        // No zones or volume stored: every zone, at full volume.
+        const QStringList everywhere{"全部", "100"};
+        QCOMPARE(env->rowTexts(0), QStringList{"8:05:00"} + expected + everywhere);
         QCOMPARE(env->list()->topLevelItem(0)->checkState(0), Qt::Checked);
     }
 
@@ -237,7 +239,7 @@ private Q_SLOTS:
     {
         env->storeEntry(QStringLiteral("9:00:00"), QStringLiteral("0,1,") + a, QString());
         env->makeTab();
-        QCOMPARE(env->rowTexts(0), QStringList({"9:00:00", "", "", "", "", "", "", ""}));
+        QCOMPARE(env->rowTexts(0), QStringList({"9:00:00", "", "", "", "", "", "", "", "", ""}));
         QCOMPARE(env->list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
     }
 

@@ -6,6 +6,8 @@
 #include "playback/core/Zones.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Timetables.h"
+#include "schedule/gui/ScheduleRows.h"
+#include "storage/ini/IniStore.h"
 
 #include <QAction>
 #include <QMenu>
@@ -122,6 +124,63 @@ private Q_SLOTS:
         const ScheduleFile file(Timetables(env->folder).pathOf(timetable));
         QVERIFY(file.entryAt(QStringLiteral("9:30:00")));
         QCOMPARE(file.routingAt(QStringLiteral("9:30:00")), (EntryRouting{zones, volume}));
+    }
+
+    // The list shows what the file holds beside each entry, as the companion and the web console
+    // show it: no zones line is every zone ("全部"), no volume line (or one that is no volume)
+    // plays at 100.
+    void theListShowsEachEntrysZonesAndVolume_data()
+    {
+        QTest::addColumn<QString>("zonesLine"); // null: none stored
+        QTest::addColumn<QString>("volumeLine");
+        QTest::addColumn<QString>("zonesShown");
+        QTest::addColumn<QString>("volumeShown");
+        QTest::newRow("nothing stored") << QString() << QString() << "全部" << "100";
+        QTest::newRow("one zone, quieter") << kTeaching << "40" << kTeaching << "40";
+        QTest::newRow("two zones in their stored order, silent")
+            << kPlayground + u',' + kTeaching << "0" << kPlayground + u',' + kTeaching << "0";
+        QTest::newRow("volume only") << QString() << "75" << "全部" << "75";
+        QTest::newRow("a damaged volume plays at full volume") << kTeaching << "loud" << kTeaching << "100";
+        QTest::newRow("a zone no longer defined is still shown")
+            << QStringLiteral("宿舍") << QString() << QStringLiteral("宿舍") << "100";
+    }
+    void theListShowsEachEntrysZonesAndVolume()
+    {
+        QFETCH(QString, zonesLine);
+        QFETCH(QString, volumeLine);
+        QFETCH(QString, zonesShown);
+        QFETCH(QString, volumeShown);
+        // Another entry without zones first, so that a row reading the wrong entry's lines shows.
+        env->storeEntry(QStringLiteral("7:00:00"), "1,0," + a, QStringLiteral("1,1,1,0,,"));
+        env->storeEntry(QStringLiteral("8:05:00"), "1,0," + a, QStringLiteral("1,1,1,0,,"));
+        if (!zonesLine.isNull())
+            QVERIFY(ini::writeString(env->file(), QStringLiteral("TimeZones"), QStringLiteral("8:05:00"), zonesLine));
+        if (!volumeLine.isNull())
+            QVERIFY(ini::writeString(env->file(), QStringLiteral("TimeVolume"), QStringLiteral("8:05:00"), volumeLine));
+        env->tab->loadTimeList();
+        QCOMPARE(env->captions(), QStringList({"7:00:00", "8:05:00"}));
+        QCOMPARE(env->rowTexts(0).mid(ColZones), QStringList({"全部", "100"}));
+        QCOMPARE(env->rowTexts(1).mid(ColZones), QStringList({zonesShown, volumeShown}));
+        QCOMPARE(env->list()->headerItem()->text(ColZones), QStringLiteral("分区"));
+        QCOMPARE(env->list()->headerItem()->text(ColVolume), QStringLiteral("音量"));
+    }
+
+    // A save shows the entry's new zones and volume in its row at once, and the row built from
+    // the file at the next load shows the same.
+    void aSavedEntrysRowShowsItsZonesAndVolume()
+    {
+        saveAt(QTime(9, 30));
+        QCOMPARE(env->rowTexts(0).mid(ColZones), QStringList({"全部", "100"}));
+        tick(kPlayground);
+        tick(kTeaching);
+        env->child<QSpinBox>("spnVolume")->setValue(35);
+        saveAt(QTime(9, 30));
+        QVERIFY2(env->prompter.shown.isEmpty(), qPrintable(env->prompter.shown.value(0).text));
+        QCOMPARE(env->list()->topLevelItemCount(), 1);
+        const QStringList shown{kPlayground + u',' + kTeaching, QStringLiteral("35")};
+        QCOMPARE(env->rowTexts(0).mid(ColZones), shown);
+        env->tab->loadTimeList();
+        QCOMPARE(env->rowTexts(0).mid(ColZones), shown);
     }
 
     void aZoneRemovedMeanwhileIsRefused()

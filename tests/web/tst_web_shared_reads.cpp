@@ -1,11 +1,14 @@
-// The today page's expensive reads are shared between the requests that come together: the
-// plan of the next bells (all of them find it out of date the moment a bell passes) and the
-// sound server's state (a connection to the server the bells play through). Many requests at
+// The pages' expensive reads are shared between the requests that come together: the plan of
+// the next bells (all of them find it out of date the moment a bell passes), the sound server's
+// state (a connection to the server the bells play through) and the Snapcast servers' players
+// (a question over the network each). Many requests at
 // once must make one read, and a read must still be made again once its answer is out of date.
 #include "calendar/core/CalendarFile.h"
+#include "health/core/SnapcastHealth.h"
 #include "health/core/SoundHealth.h"
 #include "storage/files/ProgramFolder.h"
 #include "web/pages/PlanCache.h"
+#include "web/pages/SharedSnapcastReading.h"
 #include "web/pages/SharedSoundReading.h"
 
 #include <QFile>
@@ -41,6 +44,24 @@ public:
     std::atomic<bool> muted{false};
 };
 
+// Snapcast servers that take a while to answer; `connected` is what they say now.
+class SlowSnapcastSource final : public health::SnapcastSource
+{
+public:
+    QList<health::SnapcastState> read(const QStringList& outputs) override
+    {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        QList<health::SnapcastState> states;
+        for (const QString& output : outputs)
+            states << health::SnapcastState{
+                output, true, true, {}, 2, connected.load() ? QStringList{"hall"} : QStringList{}};
+        return states;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<bool> connected{false};
+};
+
 bool isMuted(const health::SoundState& state)
 {
     return state.sinks.value(0).muted;
@@ -72,6 +93,7 @@ private Q_SLOTS:
     void soundServerIsReadOnceForRequestsThatComeTogether();
     void theSoundServerIsLeftAloneAroundABell_data();
     void theSoundServerIsLeftAloneAroundABell();
+    void snapcastServersAreReadOnceForRequestsThatComeTogether();
     void nextBellsArePlannedOnceWhenABellHasPassed();
     void nextBellsFollowTheCalendar();
 };
@@ -124,6 +146,39 @@ void TestWebSharedReads::theSoundServerIsLeftAloneAroundABell()
     QTest::qWait(100); // the answer is out of date
     shared.readAround(bell, now);
     QCOMPARE(source->reads.load(), readAgain ? 2 : 1);
+}
+
+void TestWebSharedReads::snapcastServersAreReadOnceForRequestsThatComeTogether()
+{
+    auto owned = std::make_unique<SlowSnapcastSource>();
+    SlowSnapcastSource* source = owned.get();
+    constexpr qint64 kFreshMs = 200;
+    web::SharedSnapcastReading shared(std::move(owned), kFreshMs);
+    const QStringList bells{QStringLiteral("snapcast:10.0.0.5:1705/bells")};
+    const auto players = [&](const QStringList& outputs) {
+        return shared.read(outputs).value(0).connected.size();
+    };
+
+    std::atomic<int> connected{0};
+    together([&] { connected += int(players(bells)); });
+    QCOMPARE(source->reads.load(), 1);
+    QCOMPARE(connected.load(), 0);
+
+    // A player connected meanwhile: told once the answer is out of date, by one read again.
+    source->connected = true;
+    QCOMPARE(players(bells), 0); // still the kept answer
+    QTest::qWait(int(kFreshMs) + 50);
+    together([&] { connected += int(players(bells)); });
+    QCOMPARE(source->reads.load(), 2);
+    QCOMPARE(connected.load(), kRequests);
+
+    // Other outputs (a zone changed) are read at once, not answered with the kept ones.
+    const QStringList yard{QStringLiteral("snapcast:10.0.0.5:1705/yard")};
+    QCOMPARE(shared.read(yard).value(0).output, yard.first());
+    QCOMPARE(source->reads.load(), 3);
+    // No output asks nothing.
+    QVERIFY(shared.read({}).isEmpty());
+    QCOMPARE(source->reads.load(), 3);
 }
 
 void TestWebSharedReads::nextBellsArePlannedOnceWhenABellHasPassed()

@@ -1,8 +1,12 @@
 // The zones on the settings page: listed with what 全部 stands for, set and removed with the
-// companion's refusals, and nothing stored when a change is refused.
+// companion's refusals, nothing stored when a change is refused, and the players connected to
+// their Snapcast outputs.
 #include "WebFixture.h"
 
 #include "playback/core/Zones.h"
+#include "tests/playback/FakeSnapcastServer.h"
+
+#include <QTcpServer>
 
 using namespace lq;
 using namespace lq::test;
@@ -52,6 +56,46 @@ private slots:
         // 全部 is every output of every zone.
         QVERIFY(page.contains(QStringLiteral("<tr><td>全部</td><td>sink_b</td>")));
         QVERIFY(page.contains(QStringLiteral("action=\"/settings/zone/save\"")));
+        // No Snapcast output, no players.
+        QVERIFY(!page.contains(QStringLiteral("Snapcast 播放器")));
+    }
+
+    // Each Snapcast output with the players its server says are connected, as lingquanctl
+    // status says them; a server that does not answer is marked as the status warns of it.
+    void theSettingsPageShowsTheSnapcastPlayers()
+    {
+        FakeServer server(
+            R"({"id":1,"jsonrpc":"2.0","result":{"server":{"groups":[{"stream_id":"bells","clients":[)"
+            R"({"id":"a","connected":true,"config":{"name":"hall"},"host":{"name":"pi1"}},)"
+            R"({"id":"b","connected":false,"config":{"name":""},"host":{"name":"pi2"}}]}],)"
+            R"("server":{},"streams":[{"id":"bells","uri":{"scheme":"pipe","path":"/f","query":{}}},)"
+            R"({"id":"yard","uri":{"scheme":"pipe","path":"/g","query":{}}}]}}})"
+            "\r\n");
+        quint16 down = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            down = probe.serverPort();
+        }
+        const QString at = QStringLiteral("snapcast:127.0.0.1:%1/").arg(server.port());
+        const QString gone = QStringLiteral("snapcast:127.0.0.1:%1/bells").arg(down);
+        Zones z = zones();
+        QVERIFY(z.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("sink_b")),
+                                               *OutputAddress::parse(at + QStringLiteral("bells"))}));
+        QVERIFY(z.set(QStringLiteral("宿舍"),
+                      {*OutputAddress::parse(at + QStringLiteral("yard")), *OutputAddress::parse(gone)}));
+        const QString page = body(m_admin->get(QStringLiteral("/settings")));
+        QVERIFY2(page.contains(QStringLiteral("<h3>Snapcast 播放器</h3>")), qPrintable(page));
+        const QString row = QStringLiteral("<tr%1><td>%2</td><td class=\"wrap\">%3</td></tr>");
+        QVERIFY2(page.contains(
+                     row.arg(QString(), at + QStringLiteral("bells"), QStringLiteral("已连接 1/2：hall"))),
+                 qPrintable(page));
+        QVERIFY(page.contains(row.arg(QStringLiteral(" class=\"fault\""), at + QStringLiteral("yard"),
+                                      QStringLiteral("没有已连接的播放器（共 0 个）"))));
+        const QRegularExpression refused(
+            QStringLiteral("<tr class=\"fault\"><td>%1</td><td class=\"wrap\">[^<]*无法连接（Connection refused）</td>")
+                .arg(QRegularExpression::escape(gone)));
+        QVERIFY2(page.contains(refused), qPrintable(page));
     }
 
     void zonesAreSetAsTheCompanionSetsThem_data()

@@ -40,6 +40,9 @@ void holidayDelete(Ctx& c);
 void shutdownSave(Ctx& c);
 // The zones, on the settings page: what it shows of them, and their changes.
 View zonesView(const ProgramFolder& folder);
+// The players of the zones' Snapcast outputs (read through the console's shared reading, outside
+// the data lock: the servers answer over the network) into the zones' view.
+void addSnapcastPlayers(Ctx& c, View& zones, const QStringList& outputs);
 void zoneSave(Ctx& c);
 void zoneRemove(Ctx& c);
 

@@ -1,9 +1,11 @@
-// The settings: holiday periods, automatic shutdown with its countdown, the zones, start at
-// logon (shown only: it registers this machine's desktop session, which a browser elsewhere cannot see).
+// The settings: holiday periods, automatic shutdown with its countdown, the zones and their
+// Snapcast players, start at logon (shown only: it registers this machine's desktop session,
+// which a browser elsewhere cannot see).
 #include "web/pages/Pages.h"
 
 #include "calendar/core/Holidays.h"
 #include "calendar/core/MonthDay.h"
+#include "health/core/SnapcastHealth.h"
 #include "platform/core/Clock.h"
 #include "storage/ini/IniStore.h"
 #include "system/core/AutoStartSetting.h"
@@ -76,6 +78,7 @@ void render(Ctx& c, int status, const QString& message)
     ShutdownScheduler::Settings shutdown;
     bool autoStart = false;
     View zones;
+    QStringList snapcastOutputs;
     {
         std::shared_lock lock(*c.s.data);
         Holidays h(c.s.folder);
@@ -84,7 +87,9 @@ void render(Ctx& c, int status, const QString& message)
         const auto platform = makePlatformAutostart();
         autoStart = AutoStartSetting(c.s.folder, *platform, QString()).storedOn();
         zones = zonesView(c.s.folder);
+        snapcastOutputs = health::snapcastOutputs(c.s.folder.config());
     }
+    addSnapcastPlayers(c, zones, snapcastOutputs);
     View view;
     if (!message.isEmpty())
         view.set("notice", noticeView(message, status == 200));

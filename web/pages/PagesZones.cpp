@@ -1,9 +1,12 @@
 // The zones on the settings page: the groups of outputs a bell can ring in, set and removed by
-// the rules and with the refusals of the companion's `zone` command.
+// the rules and with the refusals of the companion's `zone` command, and the players connected
+// to their Snapcast outputs.
 #include "web/pages/Pages.h"
 
+#include "health/core/SnapcastHealth.h"
 #include "health/core/SoundHealth.h"
 #include "playback/core/Zones.h"
+#include "web/pages/SharedSnapcastReading.h"
 #include "web/pages/SharedSoundReading.h"
 
 namespace lq::web {
@@ -26,6 +29,23 @@ View zonesView(const ProgramFolder& folder)
     view.set("allZones", text(Zones::allZones()));
     view.set("allOutputs", text(all.isEmpty() ? QStringLiteral("选定的声音输出") : all.join(u',')));
     return view;
+}
+
+void addSnapcastPlayers(Ctx& c, View& zones, const QStringList& outputs)
+{
+    if (outputs.isEmpty() || !c.s.snapcast)
+        return;
+    View rows = list();
+    for (const health::SnapcastState& state : c.s.snapcast->read(outputs)) {
+        View row;
+        row.set("output", text(state.output));
+        row.set("players", text(health::snapcastPlayersText(state)));
+        // What lingquanctl status warns of.
+        row.set("fault", !health::snapcastProblems(state).isEmpty());
+        rows.push_back(row);
+    }
+    zones.set("snapcast", rows);
+    zones.set("hasSnapcast", true);
 }
 
 void zoneSave(Ctx& c)

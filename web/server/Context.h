@@ -22,6 +22,7 @@ namespace lq::web {
 class ChangeLog;
 class PlanCache;
 class ScheduleTableCache;
+class SharedSnapcastReading;
 class SharedSoundReading;
 
 // How the console is served; the defaults are those of `lingquanctl serve`.
@@ -61,6 +62,7 @@ struct Services
     PlanCache* plans = nullptr;
     ScheduleTableCache* tables = nullptr;
     SharedSoundReading* sound = nullptr; // the today page's view of the sound server
+    SharedSnapcastReading* snapcast = nullptr; // the settings page's view of the Snapcast players
     // Writers hold it exclusively: the writers' lock of the data folder nests within one
     // process, so two threads of this one must not both believe they hold it.
     std::shared_mutex* data = nullptr;

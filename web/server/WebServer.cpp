@@ -2,6 +2,7 @@
 
 #include "health/core/Alarm.h"
 #include "health/pulse/PulseSoundSource.h"
+#include "health/snapcast/ServerSnapcastSource.h"
 #include "platform/core/Error.h"
 #include "runtime/core/AlarmControl.h"
 #include "users/core/AlarmToken.h"
@@ -14,6 +15,7 @@
 #include "web/pages/Pages.h"
 #include "web/pages/PlanCache.h"
 #include "web/pages/ScheduleTableCache.h"
+#include "web/pages/SharedSnapcastReading.h"
 #include "web/pages/SharedSoundReading.h"
 
 #include <httplib.h>
@@ -82,6 +84,7 @@ struct WebServer::Impl
     PlanCache plans;
     ScheduleTableCache tables;
     SharedSoundReading sound{std::make_unique<health::PulseSoundSource>()};
+    SharedSnapcastReading snapcast{std::make_unique<health::ServerSnapcastSource>()};
     std::shared_mutex data;
     ConnectionGate gate;
     // Bodies longer than a form's, read at once: together at most one of the largest.
@@ -106,6 +109,7 @@ struct WebServer::Impl
         services.plans = &plans;
         services.tables = &tables;
         services.sound = &sound;
+        services.snapcast = &snapcast;
         services.data = &data;
     }
 
