@@ -259,7 +259,8 @@ void Composition::buildHealth()
             if (named.isEmpty())
                 return QList<health::TimetableKeys>{{QString(), keysOf(scheduler->timeList())}};
             // Else every timetable, the default first: an entry is asked for by its timetable.
-            QList<health::TimetableKeys> tables{{calendar::defaultTimetable(), keysOf(scheduler->timeList())}};
+            QList<health::TimetableKeys> tables{
+                {calendar::defaultTimetable(), keysOf(scheduler->timeList())}};
             for (const TimetableLines& table : named)
                 tables.append(health::TimetableKeys{table.name, keysOf(table.entries)});
             return tables;

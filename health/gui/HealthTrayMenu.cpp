@@ -9,7 +9,8 @@ namespace lq::health {
 
 HealthTrayMenu::HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& clock, Entries entries,
                                RingNow ringNow, QObject* parent)
-    : QObject(parent), m_gate(gate), m_clock(clock), m_entries(std::move(entries)), m_ringNow(std::move(ringNow))
+    : QObject(parent), m_gate(gate), m_clock(clock), m_entries(std::move(entries)),
+      m_ringNow(std::move(ringNow))
 {
     QAction* before = trayMenu->actions().value(0);
 
@@ -67,7 +68,8 @@ void HealthTrayMenu::addKeys(QMenu* menu, const TimetableKeys& table)
 {
     for (const QString& key : table.keys) {
         QAction* a = menu->addAction(key);
-        connect(a, &QAction::triggered, this, [this, key, timetable = table.timetable] { m_ringNow(key, timetable); });
+        connect(a, &QAction::triggered, this,
+                [this, key, timetable = table.timetable] { m_ringNow(key, timetable); });
     }
     if (table.keys.isEmpty())
         menu->addAction(QStringLiteral("（无）"))->setEnabled(false);

@@ -14,8 +14,8 @@
 
 namespace lq::health {
 
-HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter, const HealthWindowPlaces& places,
-                           std::function<QList<TimetableKeys>()> entries,
+HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter,
+                           const HealthWindowPlaces& places, std::function<QList<TimetableKeys>()> entries,
                            std::function<void(const QString& key, const QString& timetable)> ringNow,
                            QObject* parent)
     : QObject(parent)

@@ -181,16 +181,16 @@ QString busyReason(const Scheduler& scheduler, const Player& player)
 bool BellRuntime::listenForTestRings(QString* error)
 {
     if (!m_testRings) {
-        m_testRings = std::make_unique<TestRingServer>([this](const QString& key, const QString& timetable,
-                                                              TestRingServer::Answer answer) {
-            if (key != alarm::kChangedRequest || !timetable.isEmpty())
-                return requestTestRing(key, timetable, std::move(answer));
-            if (!m_health)
-                return answer(QStringLiteral("no alarm here"));
-            // Read and followed before the answer: what played has been told to stop by then.
-            m_health->alarm().reload();
-            answer({});
-        });
+        m_testRings = std::make_unique<TestRingServer>(
+            [this](const QString& key, const QString& timetable, TestRingServer::Answer answer) {
+                if (key != alarm::kChangedRequest || !timetable.isEmpty())
+                    return requestTestRing(key, timetable, std::move(answer));
+                if (!m_health)
+                    return answer(QStringLiteral("no alarm here"));
+                // Read and followed before the answer: what played has been told to stop by then.
+                m_health->alarm().reload();
+                answer({});
+            });
     }
     return m_testRings->isListening() || m_testRings->listen(testRingSocketPath(m_folder), error);
 }

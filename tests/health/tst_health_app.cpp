@@ -155,8 +155,8 @@ private Q_SLOTS:
                 QVERIFY(ini::writeString(files[i], "TimeParams", "8:00:00", "1,1,1,0,,"));
             }
         }
-        auto app = std::make_unique<Composition>(
-            PlatformServices{folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
+        auto app = std::make_unique<Composition>(PlatformServices{
+            folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
         app->loadAllData();
         QMenu* ring = child<QMenu>(app->mainWindow().trayMenu(), "mnuRingNow");
         QMetaObject::invokeMethod(ring, "aboutToShow");

@@ -79,8 +79,10 @@ struct Rig
         QVERIFY2(timetables.add(QStringLiteral("冬季作息")), qPrintable(timetables.lastError()));
         const QString file = timetables.pathOf(QStringLiteral("冬季作息"));
         for (const char* key : {"6:00:00", "6:30:00"}) {
-            QVERIFY(ini::writeString(file, QStringLiteral("Time"), QLatin1String(key), QStringLiteral("0,1,") + number));
-            QVERIFY(ini::writeString(file, QStringLiteral("TimeParams"), QLatin1String(key), QStringLiteral("1,1,1,0,,")));
+            QVERIFY(ini::writeString(file, QStringLiteral("Time"), QLatin1String(key),
+                                     QStringLiteral("0,1,") + number));
+            QVERIFY(ini::writeString(file, QStringLiteral("TimeParams"), QLatin1String(key),
+                                     QStringLiteral("1,1,1,0,,")));
         }
     }
 };
@@ -100,8 +102,8 @@ QString askOverLink(const ProgramFolder& folder, const QString& key, const QStri
 {
     auto answer = std::async(std::launch::async,
                              [folder, key, timetable] { return askTestRing(folder, key, timetable, 5000); });
-    if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                         8000))
+    if (!QTest::qWaitFor(
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 8000))
         return QStringLiteral("<no answer>");
     return answer.get();
 }
@@ -196,8 +198,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("timetable"); // as asked
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("answer");   // empty: it played
-        QTest::addColumn<QString>("played");   // "tone", "winter" or nothing
+        QTest::addColumn<QString>("answer");    // empty: it played
+        QTest::addColumn<QString>("played");    // "tone", "winter" or nothing
         QTest::addColumn<QString>("journaled"); // the timetable its start line names
 
         const QString refused = QStringLiteral("作息表的名称不能用作文件名，不能试听。");
@@ -213,16 +215,18 @@ private Q_SLOTS:
             << winter << "8:00:00" << testring::noEntry() << QString() << QString();
         QTest::newRow("no entry at that time today")
             << QString() << "6:30:00" << testring::noEntry() << QString() << QString();
-        QTest::newRow("no such timetable") << QStringLiteral("夏季作息") << "6:00:00"
-                                           << QStringLiteral("没有作息表“夏季作息”。") << QString() << QString();
+        QTest::newRow("no such timetable")
+            << QStringLiteral("夏季作息") << "6:00:00" << QStringLiteral("没有作息表“夏季作息”。")
+            << QString() << QString();
         // Each would reach TimeMusicList.ini or a file outside the timetables' folder as a path.
         QTest::newRow("up out of the folder")
             << QStringLiteral("../TimeMusicList") << "6:00:00" << refused << QString() << QString();
-        QTest::newRow("the parent itself") << QStringLiteral("..") << "6:00:00" << refused << QString() << QString();
+        QTest::newRow("the parent itself")
+            << QStringLiteral("..") << "6:00:00" << refused << QString() << QString();
         QTest::newRow("an absolute path")
             << QStringLiteral("/tmp/TimeMusicList") << "6:00:00" << refused << QString() << QString();
-        QTest::newRow("a backslash") << QStringLiteral("..\\TimeMusicList") << "6:00:00" << refused << QString()
-                                     << QString();
+        QTest::newRow("a backslash") << QStringLiteral("..\\TimeMusicList") << "6:00:00" << refused
+                                     << QString() << QString();
         QTest::newRow("a line end") << QStringLiteral("冬季作息\nx") << "6:00:00" << refused << QString()
                                     << QString();
         QTest::newRow("a control character")
@@ -254,7 +258,8 @@ private Q_SLOTS:
             QCOMPARE(r.device.played, expected.isEmpty() ? QStringList{} : QStringList{expected});
             QVERIFY(bells.journal().flush());
         }
-        QCOMPARE(testTimetables(r.folder), journaled.isEmpty() ? QStringList{} : QStringList{key + u' ' + journaled});
+        QCOMPARE(testTimetables(r.folder),
+                 journaled.isEmpty() ? QStringList{} : QStringList{key + u' ' + journaled});
     }
 
     void aRequestLineCarriesTheTimetable_data()
@@ -263,11 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("timetable");
         QTest::addColumn<QByteArray>("line"); // empty: not sent
         QTest::newRow("no timetable: the key alone") << "6:00:00" << QString() << QByteArray("6:00:00");
-        QTest::newRow("named") << "6:00:00" << QStringLiteral("冬季作息") << QStringLiteral("6:00:00\t冬季作息").toUtf8();
+        QTest::newRow("named") << "6:00:00" << QStringLiteral("冬季作息")
+                               << QStringLiteral("6:00:00\t冬季作息").toUtf8();
         QTest::newRow("the default") << "6:00:00" << QStringLiteral("默认作息")
                                      << QStringLiteral("6:00:00\t默认作息").toUtf8();
-        QTest::newRow("64 characters") << "6:00:00" << QString(64, u'冬')
-                                       << (QStringLiteral("6:00:00\t") + QString(64, u'冬')).toUtf8();
+        QTest::newRow("64 characters")
+            << "6:00:00" << QString(64, u'冬') << (QStringLiteral("6:00:00\t") + QString(64, u'冬')).toUtf8();
         QTest::newRow("path-like") << "6:00:00" << QStringLiteral("../x") << QByteArray();
         QTest::newRow("a tab in the name") << "6:00:00" << QStringLiteral("a\tb") << QByteArray();
         QTest::newRow("a tab in the key") << "6:00:00\tx" << QString() << QByteArray();

@@ -67,7 +67,8 @@ private:
     }
     static QString ttQueryOf(const QString& tt)
     {
-        return tt.isEmpty() ? QString() : QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(tt));
+        return tt.isEmpty() ? QString()
+                            : QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(tt));
     }
     void defineZones()
     {
@@ -245,10 +246,12 @@ private slots:
             << def << true << 303 << QStringLiteral("8:00:00 默认作息") << QStringLiteral("admin: test ring");
         QTest::newRow("named") << kWinter << true << 303 << QStringLiteral("8:00:00 冬季作息")
                                << QStringLiteral("admin: test ring timetable 冬季作息");
-        QTest::newRow("no such timetable") << QStringLiteral("夏季作息") << false << 404 << QString() << QString();
+        QTest::newRow("no such timetable")
+            << QStringLiteral("夏季作息") << false << 404 << QString() << QString();
         QTest::newRow("up out of the folder")
             << QStringLiteral("../TimeMusicList") << false << 404 << QString() << QString();
-        QTest::newRow("an absolute path") << QStringLiteral("/tmp/x") << false << 404 << QString() << QString();
+        QTest::newRow("an absolute path")
+            << QStringLiteral("/tmp/x") << false << 404 << QString() << QString();
         QTest::newRow("a control character")
             << QStringLiteral("冬季\x01作息") << false << 404 << QString() << QString();
         QTest::newRow("over 64 characters") << QString(65, u'冬') << false << 404 << QString() << QString();
@@ -261,10 +264,11 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, note);
         QStringList rung;
-        m_console->server->setTestRinger([&rung](const QString& key, const QString& timetable, const QString&) {
-            rung << key + u' ' + timetable;
-            return QString();
-        });
+        m_console->server->setTestRinger(
+            [&rung](const QString& key, const QString& timetable, const QString&) {
+                rung << key + u' ' + timetable;
+                return QString();
+            });
         httplib::Params fields;
         if (fromThePage) {
             const QString query = ttQueryOf(tt);
@@ -337,7 +341,8 @@ private slots:
         QCOMPARE(emptied.params().count(), 0);
         QCOMPARE(emptied.routingAt(QStringLiteral("9:00:00")), EntryRouting{});
         QCOMPARE(ScheduleFile(pathOf(other)).entries().count(), 2);
-        QCOMPARE(ScheduleFile(pathOf(other)).routingAt(QStringLiteral("9:00:00")), (EntryRouting{{kTeaching}, 40}));
+        QCOMPARE(ScheduleFile(pathOf(other)).routingAt(QStringLiteral("9:00:00")),
+                 (EntryRouting{{kTeaching}, 40}));
         // The timetable itself stays, empty.
         QVERIFY(Timetables(folder()).exists(timetable));
         QVERIFY(page(QStringLiteral("/schedule?") + (query.isEmpty() ? QString() : query + u'&') +
@@ -355,7 +360,8 @@ private slots:
         QCOMPARE(r->status, 400);
         QCOMPARE(fileBytes(pathOf(kWinter)), before);
         // A GET of the clear is the question, never the clear.
-        auto asked = m_admin->get(QStringLiteral("/schedule/clear?confirm=1&tt=") + QUrl::toPercentEncoding(kWinter));
+        auto asked =
+            m_admin->get(QStringLiteral("/schedule/clear?confirm=1&tt=") + QUrl::toPercentEncoding(kWinter));
         QVERIFY(asked);
         QCOMPARE(asked->status, 200);
         QCOMPARE(fileBytes(pathOf(kWinter)), before);
@@ -373,11 +379,15 @@ private slots:
     void theHistoryNamesTheTimetable()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        journal::Record named{now.addSecs(-60), journal::event::kStart, QStringLiteral("7:10:00"), 3, {}, QString(),
-                              QStringLiteral("<b>冬季</b>")};
-        journal::Record plain{now.addSecs(-30), journal::event::kStart, QStringLiteral("7:20:00"), 4, {}, QString()};
-        QVERIFY(writeFileBytes(journal::journalPath(folder()),
-                               (journal::formatLine(named) + u'\n' + journal::formatLine(plain) + u'\n').toUtf8()));
+        // A name the page must show as text.
+        const QString tt = QStringLiteral("<b>冬季</b>");
+        journal::Record named{now.addSecs(-60), journal::event::kStart, QStringLiteral("7:10:00"), 3, {},
+                              QString(), tt};
+        journal::Record plain{now.addSecs(-30), journal::event::kStart, QStringLiteral("7:20:00"), 4, {},
+                              QString()};
+        QVERIFY(writeFileBytes(
+            journal::journalPath(folder()),
+            (journal::formatLine(named) + u'\n' + journal::formatLine(plain) + u'\n').toUtf8()));
         const QString html = page(QStringLiteral("/history"));
         QVERIFY(html.contains(QStringLiteral("<th>条目</th><th>作息表</th>")));
         // Escaped as every value; a line without one shows the cell empty.
