@@ -3,6 +3,7 @@
 #include "app/AlarmControls.h"
 #include "app/AppInfo.h"
 #include "app/MainWindow.h"
+#include "calendar/core/CalendarText.h"
 #include "calendar/core/Holidays.h"
 #include "calendar/gui/CalendarTab.h"
 #include "calendar/gui/HolidayGroup.h"
@@ -248,12 +249,24 @@ void Composition::buildHealth()
     m_healthWindow = std::make_unique<health::HealthWindow>(
         core, m_services->clock, m_services->prompter, places,
         [scheduler] {
-            QStringList keys;
-            for (int i = 0; i < scheduler->timeList().count(); ++i)
-                keys << scheduler->timeList().nameAt(i);
-            return keys;
+            auto keysOf = [](const NameValueList& entries) {
+                QStringList keys;
+                for (int i = 0; i < entries.count(); ++i)
+                    keys << entries.nameAt(i);
+                return keys;
+            };
+            // Without named timetables the default is the one today rings, listed as always.
+            const QList<TimetableLines>& named = scheduler->schoolYear().named;
+            if (named.isEmpty())
+                return QList<health::TimetableKeys>{{QString(), keysOf(scheduler->timeList())}};
+            // Else every timetable, the default first: an entry is asked for by its timetable.
+            QList<health::TimetableKeys> tables{
+                {calendar::defaultTimetable(), keysOf(scheduler->timeList())}};
+            for (const TimetableLines& table : named)
+                tables.append(health::TimetableKeys{table.name, keysOf(table.entries)});
+            return tables;
         },
-        [this](const QString& key) { testRing(key); });
+        [this](const QString& key, const QString& timetable) { testRing(key, timetable); });
     m_snapcastSource = std::make_unique<health::ServerSnapcastSource>();
     m_healthWindow->showSnapcast(*m_snapcastSource);
     m_alarmControls = std::make_unique<AlarmControls>(m_services->folder, m_services->clock,

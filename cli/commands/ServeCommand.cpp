@@ -93,7 +93,9 @@ int serve(QStringList args, const ProgramFolder& folder, QTextStream& out, QText
     web::WebServer server(folder, options);
     // A test ring is played by the running ringer, between its bells; never by this process,
     // where it could sound beside a bell.
-    server.setTestRinger([folder](const QString& key, const QString&) { return askTestRing(folder, key); });
+    server.setTestRinger([folder](const QString& key, const QString& timetable, const QString&) {
+        return askTestRing(folder, key, timetable);
+    });
     QString error;
     if (!server.start(&error)) {
         fail(error);

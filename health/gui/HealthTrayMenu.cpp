@@ -7,26 +7,17 @@
 
 namespace lq::health {
 
-HealthTrayMenu::HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& clock,
-                               std::function<QStringList()> entries, std::function<void(const QString&)> ringNow,
-                               QObject* parent)
-    : QObject(parent), m_gate(gate), m_clock(clock), m_entries(std::move(entries)), m_ringNow(std::move(ringNow))
+HealthTrayMenu::HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& clock, Entries entries,
+                               RingNow ringNow, QObject* parent)
+    : QObject(parent), m_gate(gate), m_clock(clock), m_entries(std::move(entries)),
+      m_ringNow(std::move(ringNow))
 {
     QAction* before = trayMenu->actions().value(0);
 
     m_ringMenu = new QMenu(QStringLiteral("立即响铃"), trayMenu);
     m_ringMenu->setObjectName(QStringLiteral("mnuRingNow"));
     // Filled as it opens, so it lists the schedule as it is then.
-    connect(m_ringMenu, &QMenu::aboutToShow, this, [this] {
-        m_ringMenu->clear();
-        const QStringList keys = m_entries();
-        for (const QString& key : keys) {
-            QAction* a = m_ringMenu->addAction(key);
-            connect(a, &QAction::triggered, this, [this, key] { m_ringNow(key); });
-        }
-        if (keys.isEmpty())
-            m_ringMenu->addAction(QStringLiteral("（无）"))->setEnabled(false);
-    });
+    connect(m_ringMenu, &QMenu::aboutToShow, this, &HealthTrayMenu::fillRingMenu);
     trayMenu->insertMenu(before, m_ringMenu);
 
     m_pauseMenu = new QMenu(QStringLiteral("暂停响铃"), trayMenu);
@@ -53,6 +44,35 @@ HealthTrayMenu::HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& cl
 
     connect(&m_gate, &PauseGate::changed, this, &HealthTrayMenu::update);
     update();
+}
+
+void HealthTrayMenu::fillRingMenu()
+{
+    // The submenus of the last opening go with their actions.
+    for (QMenu* old : m_ringMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    m_ringMenu->clear();
+    const QList<TimetableKeys> tables = m_entries();
+    if (tables.size() == 1) {
+        addKeys(m_ringMenu, tables.first());
+        return;
+    }
+    // Several timetables share their times: each entry is chosen under its timetable.
+    for (const TimetableKeys& table : tables)
+        addKeys(m_ringMenu->addMenu(table.timetable), table);
+    if (tables.isEmpty())
+        m_ringMenu->addAction(QStringLiteral("（无）"))->setEnabled(false);
+}
+
+void HealthTrayMenu::addKeys(QMenu* menu, const TimetableKeys& table)
+{
+    for (const QString& key : table.keys) {
+        QAction* a = menu->addAction(key);
+        connect(a, &QAction::triggered, this,
+                [this, key, timetable = table.timetable] { m_ringNow(key, timetable); });
+    }
+    if (table.keys.isEmpty())
+        menu->addAction(QStringLiteral("（无）"))->setEnabled(false);
 }
 
 void HealthTrayMenu::pause(const QDateTime& until)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "health/gui/TimetableKeys.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -16,14 +19,17 @@ namespace health {
 class PauseGate;
 
 // The tray menu's "暂停响铃" (until resumed, for an hour, for the rest of the day), "恢复响铃"
-// and "立即响铃" with the schedule's entries, placed above the menu's own items.
+// and "立即响铃" with the schedule's entries (one submenu a timetable where there are several),
+// placed above the menu's own items.
 class HealthTrayMenu : public QObject
 {
     Q_OBJECT
 public:
-    // `entries`: the schedule's keys when the menu opens; `ringNow`: plays one as the test ring.
-    HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& clock, std::function<QStringList()> entries,
-                   std::function<void(const QString&)> ringNow, QObject* parent = nullptr);
+    using Entries = std::function<QList<TimetableKeys>()>;
+    using RingNow = std::function<void(const QString& key, const QString& timetable)>;
+    // `entries`: the timetables' keys when the menu opens; `ringNow`: plays one as the test ring.
+    HealthTrayMenu(QMenu* trayMenu, PauseGate& gate, const Clock& clock, Entries entries, RingNow ringNow,
+                   QObject* parent = nullptr);
 
     // Called when a pause could not be stored (the reason is the store's).
     std::function<void(const QString&)> onRefused;
@@ -31,11 +37,13 @@ public:
 private:
     void pause(const QDateTime& until);
     void update();
+    void fillRingMenu();
+    void addKeys(QMenu* menu, const TimetableKeys& table);
 
     PauseGate& m_gate;
     const Clock& m_clock;
-    std::function<QStringList()> m_entries;
-    std::function<void(const QString&)> m_ringNow;
+    Entries m_entries;
+    RingNow m_ringNow;
     QPointer<QMenu> m_pauseMenu;
     QPointer<QAction> m_resume;
     QPointer<QMenu> m_ringMenu;

@@ -18,8 +18,9 @@
 
 namespace lq::health {
 
-HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter, const HealthWindowPlaces& places,
-                           std::function<QStringList()> entries, std::function<void(const QString&)> ringNow,
+HealthWindow::HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter,
+                           const HealthWindowPlaces& places, std::function<QList<TimetableKeys>()> entries,
+                           std::function<void(const QString& key, const QString& timetable)> ringNow,
                            QObject* parent)
     : QObject(parent)
 {

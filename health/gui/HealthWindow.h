@@ -1,5 +1,8 @@
 #pragma once
 
+#include "health/gui/TimetableKeys.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,7 +46,8 @@ class HealthWindow : public QObject
     Q_OBJECT
 public:
     HealthWindow(HealthCore& core, const Clock& clock, Prompter& prompter, const HealthWindowPlaces& places,
-                 std::function<QStringList()> entries, std::function<void(const QString&)> ringNow,
+                 std::function<QList<TimetableKeys>()> entries,
+                 std::function<void(const QString& key, const QString& timetable)> ringNow,
                  QObject* parent = nullptr);
     ~HealthWindow() override;
 

@@ -17,6 +17,7 @@
 #include "runtime/core/AlarmControl.h"
 #include "runtime/core/AlarmRinger.h"
 #include "runtime/core/TestRingLink.h"
+#include "runtime/core/TestRingRequest.h"
 #include "runtime/core/TestRingServer.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/LookAhead.h"
@@ -194,16 +195,16 @@ QString busyReason(const Scheduler& scheduler, const Player& player)
 bool BellRuntime::listenForTestRings(QString* error)
 {
     if (!m_testRings) {
-        m_testRings = std::make_unique<TestRingServer>([this](const QString& key,
-                                                              TestRingServer::Answer answer) {
-            if (key != alarm::kChangedRequest)
-                return requestTestRing(key, std::move(answer));
-            if (!m_health)
-                return answer(QStringLiteral("no alarm here"));
-            // Read and followed before the answer: what played has been told to stop by then.
-            m_health->alarm().reload();
-            answer({});
-        });
+        m_testRings = std::make_unique<TestRingServer>(
+            [this](const QString& key, const QString& timetable, TestRingServer::Answer answer) {
+                if (key != alarm::kChangedRequest || !timetable.isEmpty())
+                    return requestTestRing(key, timetable, std::move(answer));
+                if (!m_health)
+                    return answer(QStringLiteral("no alarm here"));
+                // Read and followed before the answer: what played has been told to stop by then.
+                m_health->alarm().reload();
+                answer({});
+            });
     }
     return m_testRings->isListening() || m_testRings->listen(testRingSocketPath(m_folder), error);
 }
@@ -219,11 +220,18 @@ std::optional<QDateTime> BellRuntime::firstDueWithin(const QDateTime& from, qint
     return std::nullopt;
 }
 
-void BellRuntime::requestTestRing(const QString& key, std::function<void(const QString&)> answer)
+void BellRuntime::requestTestRing(const QString& key, const QString& timetable,
+                                  std::function<void(const QString&)> answer)
 {
-    const std::optional<DueEntry> entry = journal::storedEntry(m_folder, key, timetableToday());
+    // Checked before the name goes near a path: it came from another program.
+    if (const auto problem = testring::timetableProblem(timetable))
+        return answer(*problem);
+    if (!timetable.isEmpty() && !Timetables(m_folder).exists(timetable))
+        return answer(testring::noTimetable(timetable));
+    const std::optional<DueEntry> entry =
+        journal::storedEntry(m_folder, key, timetable.isEmpty() ? timetableToday() : timetable);
     if (!entry)
-        return answer(QStringLiteral("没有该定时时间。"));
+        return answer(testring::noEntry());
     if (m_alarm && m_alarm->isRinging())
         return answer(QStringLiteral("紧急铃正在响，不能试听。"));
     if (m_testRingAsked)
@@ -233,7 +241,7 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
     const QStringList paths = Player::passPaths(*entry, m_library->musicLib());
     if (paths.isEmpty() || entry->repeatCount <= 0) {
         // Nothing to find out: journaled as any test ring that plays nothing.
-        return answer(testRing(key) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
+        return answer(testRing(key, timetable) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
     }
     // Found out on a worker: the discoverer may take a while on a large file, and the due
     // check must not wait for it.
@@ -241,7 +249,7 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
     QPointer<QObject> self(m_scheduler.get());
     MediaDevice* device = &m_device;
     const int passes = entry->repeatCount;
-    m_lengthPool.start([this, self, device, paths, passes, key, answer] {
+    m_lengthPool.start([this, self, device, paths, passes, key, timetable, answer] {
         QHash<QString, qint64> lengths;
         qint64 pass = 0;
         for (const QString& path : paths) {
@@ -253,7 +261,7 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
         const qint64 total = qMin(kLongestTestRingMs + 1, pass * passes) + kTestRingMarginMs;
         QMetaObject::invokeMethod(
             self.data(),
-            [this, self, total, key, answer] {
+            [this, self, total, key, timetable, answer] {
                 if (!self)
                     return;
                 m_testRingAsked = false;
@@ -267,7 +275,7 @@ void BellRuntime::requestTestRing(const QString& key, std::function<void(const Q
                     return answer(QStringLiteral("%1 的铃声将在试听结束前响起，请稍后再试。")
                                       .arg(timeKey(due->time())));
                 }
-                answer(testRing(key) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
+                answer(testRing(key, timetable) ? QString() : QStringLiteral("该目录中没有可播放的文件。"));
             },
             Qt::QueuedConnection);
     });

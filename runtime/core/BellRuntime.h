@@ -85,11 +85,18 @@ public:
     bool testRing(const QString& key, const QString& timetable = QString());
     // The timetable today rings, by the calendar and timetables as loaded.
     QString timetableToday() const;
-    // A test ring another program asks for: played as testRing() plays it when no bell is
-    // playing and none falls due before it would end (its tracks' lengths, every pass, and
-    // kTestRingMarginMs), else refused. `answer` gets an empty text when it started, else the
-    // reason; later, from the event loop, once the tracks' lengths are known.
-    void requestTestRing(const QString& key, std::function<void(const QString& why)> answer);
+    // A test ring another program asks for: the entry `key` of `timetable` (empty: of the
+    // timetable today rings), played as testRing() plays it when no bell is playing and none
+    // falls due before it would end (its tracks' lengths, every pass, and kTestRingMarginMs),
+    // else refused; a timetable that does not exist, or a name that could not be one, is
+    // refused before any file is looked at. `answer` gets an empty text when it started, else
+    // the reason; later, from the event loop, once the tracks' lengths are known.
+    void requestTestRing(const QString& key, const QString& timetable,
+                         std::function<void(const QString& why)> answer);
+    void requestTestRing(const QString& key, std::function<void(const QString& why)> answer)
+    {
+        requestTestRing(key, QString(), std::move(answer));
+    }
     // Answers the requests of the test-ring link of this data folder (TestRingLink.h), and its
     // word that the alarm's file changed (AlarmControl.h).
     bool listenForTestRings(QString* error = nullptr);

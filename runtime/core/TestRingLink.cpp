@@ -29,12 +29,13 @@ QString testRingSocketPath(const ProgramFolder& folder)
     return dir + QStringLiteral("/lingquan-ring-") + QString::fromLatin1(hash);
 }
 
-QString askTestRing(const ProgramFolder& folder, const QString& key, int timeoutMs)
+QString askTestRing(const ProgramFolder& folder, const QString& key, const QString& timetable, int timeoutMs)
 {
-    const QByteArray request = key.toUtf8();
-    if (request.isEmpty() || request.size() > testring::kMaxRequestBytes || request.contains('\n') ||
-        request.contains('\r'))
-        return QStringLiteral("没有该定时时间。");
+    if (const auto problem = testring::timetableProblem(timetable))
+        return *problem;
+    const QByteArray request = testring::Request{key, timetable}.line();
+    if (request.isEmpty())
+        return testring::noEntry();
     QElapsedTimer spent;
     spent.start();
     auto left = [&] {

@@ -1,6 +1,7 @@
 #include "runtime/core/TestRingServer.h"
 
 #include "runtime/core/TestRingLink.h"
+#include "runtime/core/TestRingRequest.h"
 
 #include <QLocalSocket>
 #include <QPointer>
@@ -64,8 +65,8 @@ void TestRingServer::onConnection()
             }
             *handled = true;
             timeout->stop();
-            const QString key = QString::fromUtf8(guard->read(end + 1).left(end)).trimmed();
-            m_handler(key, [guard](const QString& why) {
+            const testring::Request request = testring::Request::parse(guard->read(end + 1).left(end));
+            m_handler(request.key, request.timetable, [guard](const QString& why) {
                 if (!guard)
                     return;
                 const QString line = why.isEmpty() ? QStringLiteral("ok") : QStringLiteral("no ") + why;

@@ -9,8 +9,10 @@
 namespace lq {
 
 // The ringer's end of the test-ring link (see TestRingLink.h): takes one request a connection,
-// hands the key to `handler` and writes its answer back when it comes. A connection that sends
-// no complete request within kRequestTimeoutMs, or more than a key's worth, is closed.
+// hands the key and the timetable named (empty when none) to `handler` and writes its answer
+// back when it comes. A connection that sends no complete request within kRequestTimeoutMs, or
+// more than a request's worth, is closed. The timetable's name is passed on as received: the
+// handler checks it before it uses it.
 class TestRingServer : public QObject
 {
     Q_OBJECT
@@ -18,7 +20,7 @@ public:
     // `answer` takes an empty text when the ring started, else the reason; it may be called
     // later, from the event loop, or not at all when the connection is gone by then.
     using Answer = std::function<void(const QString& why)>;
-    using Handler = std::function<void(const QString& key, Answer answer)>;
+    using Handler = std::function<void(const QString& key, const QString& timetable, Answer answer)>;
 
     explicit TestRingServer(Handler handler, QObject* parent = nullptr);
     ~TestRingServer() override;

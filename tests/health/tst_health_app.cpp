@@ -1,6 +1,7 @@
 // The window program with the health checks composed in: pausing from the tray menu holds the
 // 8:00 bell back (journaled silent "paused") and the status bar says so; Config.ini changed by
-// lingquanctl resume is followed; the tray menu's "立即响铃" plays an entry as a test.
+// lingquanctl resume is followed; the tray menu's "立即响铃" plays an entry as a test, of the
+// timetable it is listed under.
 #include "app/Composition.h"
 #include "app/MainWindow.h"
 #include "health/core/Pause.h"
@@ -10,6 +11,7 @@
 #include "library/core/Library.h"
 #include "playback/core/Player.h"
 #include "schedule/core/Scheduler.h"
+#include "schedule/core/Timetables.h"
 #include "storage/ini/IniStore.h"
 #include "system/core/Autostart.h"
 #include "tests/support/FakeClock.h"
@@ -124,6 +126,53 @@ private Q_SLOTS:
                                   QStringLiteral("silent 8:00:00 paused|start 9:00:00 no sound server|"
                                                  "test-start 8:00:00 no sound server"),
                                   10000);
+    }
+
+    void ringNowPlaysTheEntryOfTheTimetableChosen()
+    {
+        QTemporaryDir dir;
+        ProgramFolder folder(dir.path());
+        FakeClock clock(at("2024-05-06 07:00:00.000"));
+        ScriptedPrompter prompter;
+        FakeFileChooser chooser;
+        FakeMediaDevice device;
+        FakeCommandRunner runner;
+        XdgAutostart autostart(dir.filePath("autostart"));
+        const QString bell = dir.filePath("music/bell.wav");
+        const QString winter = dir.filePath("music/winter.wav");
+        QVERIFY(writeFileBytes(bell, "x"));
+        QVERIFY(writeFileBytes(winter, "y"));
+        {
+            Library lib(folder);
+            lib.addFiles({bell, winter});
+            lib.load();
+            Timetables timetables(folder);
+            QVERIFY2(timetables.add(QStringLiteral("冬季作息")), qPrintable(timetables.lastError()));
+            // 8:00:00 in both, each with a track of its own.
+            const QString files[] = {folder.timeMusicList(), timetables.pathOf(QStringLiteral("冬季作息"))};
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(ini::writeString(files[i], "Time", "8:00:00", "1,1," + lib.musicLib().nameAt(i)));
+                QVERIFY(ini::writeString(files[i], "TimeParams", "8:00:00", "1,1,1,0,,"));
+            }
+        }
+        auto app = std::make_unique<Composition>(PlatformServices{
+            folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
+        app->loadAllData();
+        QMenu* ring = child<QMenu>(app->mainWindow().trayMenu(), "mnuRingNow");
+        QMetaObject::invokeMethod(ring, "aboutToShow");
+        QStringList listed;
+        QMenu* winterMenu = nullptr;
+        for (QAction* a : ring->actions()) {
+            listed << a->text();
+            if (a->text() == u"冬季作息")
+                winterMenu = a->menu();
+        }
+        QCOMPARE(listed, (QStringList{"默认作息", "冬季作息"}));
+        QVERIFY(winterMenu);
+        QCOMPARE(winterMenu->actions().size(), 1);
+        // Today rings the default; the entry chosen under 冬季作息 plays all the same.
+        winterMenu->actions().first()->trigger();
+        QCOMPARE(device.played, QStringList{winter});
     }
 };
 

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -72,7 +73,9 @@ struct Rig
     QMenu trayMenu;
     QWidget* page = new QWidget(&window);
     test::ScriptedPrompter prompter;
-    QStringList rung;
+    QStringList rung; // "key", or "key timetable" when one is named
+    // What "立即响铃" lists: one timetable, listed without its name, unless a test sets more.
+    QList<TimetableKeys> tables{{QString(), {"8:00:00", "12:00:00"}}};
     std::unique_ptr<HealthWindow> health;
 
     Rig()
@@ -84,8 +87,10 @@ struct Rig
         kernel->set(KernelClock{true, 1000, 2000});
         HealthWindowPlaces places{window.statusBar(), &tray, &trayMenu, page};
         health = std::make_unique<HealthWindow>(
-            core, clock, prompter, places, [] { return QStringList{"8:00:00", "12:00:00"}; },
-            [this](const QString& key) { rung << key; });
+            core, clock, prompter, places, [this] { return tables; },
+            [this](const QString& key, const QString& timetable) {
+                rung << (timetable.isEmpty() ? key : key + u' ' + timetable);
+            });
     }
     QLabel* panel() { return test::child<QLabel>(&window, "statHealth"); }
     bool settled() { return core.clock().hasState() && core.sound().hasState() && !core.sound().isChecking() &&
@@ -100,6 +105,7 @@ class TestHealthGui : public QObject
 private Q_SLOTS:
     void panelAndTooltipForEachWarning();
     void trayMenuPausesResumesAndRings();
+    void trayMenuRingsAnEntryOfEachTimetable();
     void pauseGroupSetsAndFollows();
     void outputGroupListsAndChooses();
     void failedBellIsNotified();
@@ -167,6 +173,39 @@ void TestHealthGui::trayMenuPausesResumesAndRings()
     QCOMPARE(listed, (QStringList{"8:00:00", "12:00:00"}));
     ring->actions().at(1)->trigger();
     QCOMPARE(rig.rung, QStringList{"12:00:00"});
+}
+
+void TestHealthGui::trayMenuRingsAnEntryOfEachTimetable()
+{
+    Rig rig;
+    // The same time in two timetables, and a timetable with no entry.
+    rig.tables = {{QStringLiteral("默认作息"), {"8:00:00", "12:00:00"}},
+                  {QStringLiteral("冬季作息"), {"8:00:00", "8:30:00"}},
+                  {QStringLiteral("考试"), {}}};
+    QMenu* ring = test::child<QMenu>(&rig.trayMenu, "mnuRingNow");
+    // Opened twice: the second opening lists each timetable once.
+    QMetaObject::invokeMethod(ring, "aboutToShow");
+    QMetaObject::invokeMethod(ring, "aboutToShow");
+    QStringList listed;
+    QHash<QString, QMenu*> menus;
+    for (QAction* a : ring->actions()) {
+        listed << a->text();
+        QVERIFY2(a->menu(), qPrintable(a->text()));
+        menus.insert(a->text(), a->menu());
+    }
+    QCOMPARE(listed, (QStringList{"默认作息", "冬季作息", "考试"}));
+    auto keys = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return out;
+    };
+    QCOMPARE(keys(menus.value("默认作息")), (QStringList{"8:00:00", "12:00:00"}));
+    QCOMPARE(keys(menus.value("冬季作息")), (QStringList{"8:00:00", "8:30:00"}));
+    QCOMPARE(keys(menus.value("考试")), QStringList{"（无） (off)"});
+    menus.value("冬季作息")->actions().at(0)->trigger();
+    menus.value("默认作息")->actions().at(0)->trigger();
+    QCOMPARE(rig.rung, (QStringList{"8:00:00 冬季作息", "8:00:00 默认作息"}));
 }
 
 void TestHealthGui::pauseGroupSetsAndFollows()

@@ -333,7 +333,10 @@ private slots:
     {
         // As `serve` asks: the ringer of the data folder, never a player of its own.
         const ProgramFolder folder = m_console->folder;
-        m_console->server->setTestRinger([folder](const QString& key, const QString&) { return askTestRing(folder, key); });
+        m_console->server->setTestRinger(
+            [folder](const QString& key, const QString& timetable, const QString&) {
+                return askTestRing(folder, key, timetable);
+            });
         const QString wav = m_console->dir.filePath(QStringLiteral("tone.wav"));
         QVERIFY(writeFileBytes(wav, wavBytes()));
         ini::writeEncryptedString(m_console->folder.timeMusicList(), QStringLiteral("Music"), QStringLiteral("1"), wav);

@@ -1,8 +1,11 @@
 // The schedule page acts on the timetable chosen on it, and its editor sets where an entry rings
-// and how loud: whatever the page shows or changes lands in that timetable's file alone, and the
-// zones and volume are checked as the companion checks them.
+// and how loud: whatever the page shows, changes, clears or test-rings is that timetable's alone,
+// and the zones and volume are checked as the companion checks them. The history names the
+// timetable a bell came from.
 #include "WebFixture.h"
 
+#include "journal/core/History.h"
+#include "journal/core/JournalRecord.h"
 #include "playback/core/Zones.h"
 #include "schedule/core/ScheduleFile.h"
 #include "schedule/core/Timetables.h"
@@ -52,6 +55,21 @@ private:
                           TimeParams::parse(QStringLiteral("1,1,1,0,,"))));
     }
     QString page(const QString& path) { return body(m_admin->get(path)); }
+    // The notes of the console's journal lines, the logins left out.
+    QStringList changes()
+    {
+        m_console->server->stop(); // flushes the journal
+        QStringList notes;
+        for (const journal::Record& r : journal::readJournal(journal::journalPath(folder()), 5))
+            if (r.event == u"web-change" && !r.note.contains(QStringLiteral(": login")))
+                notes << r.note;
+        return notes;
+    }
+    static QString ttQueryOf(const QString& tt)
+    {
+        return tt.isEmpty() ? QString()
+                            : QStringLiteral("tt=") + QString::fromLatin1(QUrl::toPercentEncoding(tt));
+    }
     void defineZones()
     {
         Zones zones(folder().config());
@@ -179,6 +197,12 @@ private slots:
                                     << "/schedule/toggle";
         QTest::newRow("delete") << "POST"
                                 << "/schedule/delete";
+        QTest::newRow("clear question") << "GET"
+                                        << "/schedule/clear";
+        QTest::newRow("clear") << "POST"
+                               << "/schedule/clear";
+        QTest::newRow("test ring") << "POST"
+                                   << "/schedule/ring";
     }
     void anUnknownTimetableIsRefused()
     {
@@ -198,13 +222,180 @@ private slots:
                                                            {"repeat", "1"},
                                                            {"kind", "0"},
                                                            {"list", "0"},
-                                                           {"volume", "100"}});
+                                                           {"volume", "100"},
+                                                           {"confirm", "1"}});
             QVERIFY(r);
             QCOMPARE(r->status, 404);
             QVERIFY(body(r).contains(QStringLiteral("没有作息表“%1”。").arg(name.toHtmlEscaped())));
         }
         QCOMPARE(fileBytes(folder().timeMusicList()), before);
         QCOMPARE(ScheduleFile(pathOf(kWinter)).entries().count(), 1);
+    }
+
+    void theTestRingAsksForTheChosenTimetable_data()
+    {
+        QTest::addColumn<QString>("tt");       // as the form gives it; empty: not given
+        QTest::addColumn<bool>("fromThePage"); // the editor's own 试听 form, else a made-up post
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("asked"); // what reached the ringer; empty: nothing
+        QTest::addColumn<QString>("note");  // the journal's note; empty: none
+        const QString def = QStringLiteral("默认作息");
+        QTest::newRow("not given") << QString() << true << 303 << QStringLiteral("8:00:00 默认作息")
+                                   << QStringLiteral("admin: test ring");
+        QTest::newRow("the default by name")
+            << def << true << 303 << QStringLiteral("8:00:00 默认作息") << QStringLiteral("admin: test ring");
+        QTest::newRow("named") << kWinter << true << 303 << QStringLiteral("8:00:00 冬季作息")
+                               << QStringLiteral("admin: test ring timetable 冬季作息");
+        QTest::newRow("no such timetable")
+            << QStringLiteral("夏季作息") << false << 404 << QString() << QString();
+        QTest::newRow("up out of the folder")
+            << QStringLiteral("../TimeMusicList") << false << 404 << QString() << QString();
+        QTest::newRow("an absolute path")
+            << QStringLiteral("/tmp/x") << false << 404 << QString() << QString();
+        QTest::newRow("a control character")
+            << QStringLiteral("冬季\x01作息") << false << 404 << QString() << QString();
+        QTest::newRow("over 64 characters") << QString(65, u'冬') << false << 404 << QString() << QString();
+    }
+    void theTestRingAsksForTheChosenTimetable()
+    {
+        QFETCH(QString, tt);
+        QFETCH(bool, fromThePage);
+        QFETCH(int, status);
+        QFETCH(QString, asked);
+        QFETCH(QString, note);
+        QStringList rung;
+        m_console->server->setTestRinger(
+            [&rung](const QString& key, const QString& timetable, const QString&) {
+                rung << key + u' ' + timetable;
+                return QString();
+            });
+        httplib::Params fields;
+        if (fromThePage) {
+            const QString query = ttQueryOf(tt);
+            const QString editor =
+                page(QStringLiteral("/schedule?") + (query.isEmpty() ? QString() : query + u'&') +
+                     QStringLiteral("edit=8%3A00%3A00"));
+            fields = formFields(editor, QStringLiteral("action=\"/schedule/ring\""));
+            QCOMPARE(QString::fromStdString(fields.find("key")->second), QStringLiteral("8:00:00"));
+        } else {
+            fields = {{"tt", utf8(tt)}, {"key", "8:00:00"}, {"form_token", utf8(m_admin->formToken)}};
+        }
+        auto r = m_admin->http->Post("/schedule/ring", m_admin->headers(), fields);
+        QVERIFY(r);
+        QCOMPARE(r->status, status);
+        QCOMPARE(rung, asked.isEmpty() ? QStringList{} : QStringList{asked});
+        // Back to the page of the timetable it rang (the client hands the address over decoded).
+        if (status == 303)
+            QCOMPARE(QString::fromStdString(r->get_header_value("Location")),
+                     tt == kWinter ? QStringLiteral("/schedule?tt=%1&done=ring").arg(kWinter)
+                                   : QStringLiteral("/schedule?done=ring"));
+        const QStringList notes = changes();
+        QCOMPARE(notes, note.isEmpty() ? QStringList{} : QStringList{note});
+    }
+
+    void clearEmptiesTheChosenTimetableOnly_data()
+    {
+        QTest::addColumn<QString>("tt");
+        QTest::addColumn<QString>("timetable");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("not given") << QString() << QStringLiteral("默认作息")
+                                   << QStringLiteral("admin: schedule clear 2 entries");
+        QTest::newRow("the default by name") << QStringLiteral("默认作息") << QStringLiteral("默认作息")
+                                             << QStringLiteral("admin: schedule clear 2 entries");
+        QTest::newRow("named") << kWinter << kWinter
+                               << QStringLiteral("admin: schedule clear 2 entries timetable 冬季作息");
+    }
+    void clearEmptiesTheChosenTimetableOnly()
+    {
+        QFETCH(QString, tt);
+        QFETCH(QString, timetable);
+        QFETCH(QString, note);
+        const QString other = timetable == kWinter ? QStringLiteral("默认作息") : kWinter;
+        // A second entry in each, with its zones: every line of the entries goes.
+        defineZones();
+        for (const QString& name : {timetable, other})
+            QVERIFY(ScheduleFile(pathOf(name))
+                        .save(QStringLiteral("9:00:00"), TimeValue{QStringLiteral("1,0,0")},
+                              TimeParams::parse(QStringLiteral("1,1,1,0,,")), EntryRouting{{kTeaching}, 40}));
+        const QString query = ttQueryOf(tt);
+        const QString list = page(QStringLiteral("/schedule") + (query.isEmpty() ? QString() : u'?' + query));
+        const httplib::Params open = formFields(list, QStringLiteral("action=\"/schedule/clear\""));
+        QCOMPARE(QString::fromStdString(open.find("tt")->second), timetable);
+
+        // The question changes nothing; it says what goes.
+        const QString ask = page(QStringLiteral("/schedule/clear?tt=") + QUrl::toPercentEncoding(timetable));
+        QVERIFY(ask.contains(QStringLiteral("确定要清空所有播放任务么？")));
+        QVERIFY(ask.contains(QStringLiteral("<dd>%1</dd>").arg(timetable)));
+        QVERIFY(ask.contains(QStringLiteral("<dd>2 条</dd>")));
+        QCOMPARE(ScheduleFile(pathOf(timetable)).entries().count(), 2);
+
+        const httplib::Params confirm = formFields(ask, QStringLiteral("action=\"/schedule/clear\""));
+        auto cleared = m_admin->http->Post("/schedule/clear", m_admin->headers(), confirm);
+        QVERIFY(cleared);
+        QCOMPARE(cleared->status, 303);
+        QCOMPARE(QString::fromStdString(cleared->get_header_value("Location")),
+                 timetable == kWinter ? QStringLiteral("/schedule?tt=%1&done=cleared").arg(kWinter)
+                                      : QStringLiteral("/schedule?done=cleared"));
+        const ScheduleFile emptied(pathOf(timetable));
+        QCOMPARE(emptied.entries().count(), 0);
+        QCOMPARE(emptied.params().count(), 0);
+        QCOMPARE(emptied.routingAt(QStringLiteral("9:00:00")), EntryRouting{});
+        QCOMPARE(ScheduleFile(pathOf(other)).entries().count(), 2);
+        QCOMPARE(ScheduleFile(pathOf(other)).routingAt(QStringLiteral("9:00:00")),
+                 (EntryRouting{{kTeaching}, 40}));
+        // The timetable itself stays, empty.
+        QVERIFY(Timetables(folder()).exists(timetable));
+        QVERIFY(page(QStringLiteral("/schedule?") + (query.isEmpty() ? QString() : query + u'&') +
+                     QStringLiteral("done=cleared"))
+                    .contains(QStringLiteral("已清空。")));
+        QCOMPARE(changes(), QStringList{note});
+    }
+
+    void aClearNeedsTheQuestionAnswered()
+    {
+        const QByteArray before = fileBytes(pathOf(kWinter));
+        // A post that did not come from the question's form (no confirmation field).
+        auto r = m_admin->post(QStringLiteral("/schedule/clear"), {{"tt", utf8(kWinter)}});
+        QVERIFY(r);
+        QCOMPARE(r->status, 400);
+        QCOMPARE(fileBytes(pathOf(kWinter)), before);
+        // A GET of the clear is the question, never the clear.
+        auto asked =
+            m_admin->get(QStringLiteral("/schedule/clear?confirm=1&tt=") + QUrl::toPercentEncoding(kWinter));
+        QVERIFY(asked);
+        QCOMPARE(asked->status, 200);
+        QCOMPARE(fileBytes(pathOf(kWinter)), before);
+        // An account without the schedule right is refused the question and the clear.
+        putUser(folder(), QStringLiteral("clerk"), QStringLiteral("pw-clerk"), QStringLiteral("2"),
+                QStringLiteral("01111"));
+        Browser clerk(m_console->port());
+        QCOMPARE(clerk.login(QStringLiteral("clerk"), QStringLiteral("pw-clerk")), 303);
+        QCOMPARE(clerk.get(QStringLiteral("/schedule/clear"))->status, 403);
+        QCOMPARE(clerk.post(QStringLiteral("/schedule/clear"), {{"confirm", "1"}})->status, 403);
+        QCOMPARE(ScheduleFile(pathOf(QString())).entries().count(), 1);
+        QVERIFY(changes().isEmpty());
+    }
+
+    void theHistoryNamesTheTimetable()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        // A name the page must show as text.
+        const QString tt = QStringLiteral("<b>冬季</b>");
+        journal::Record named{now.addSecs(-60), journal::event::kStart, QStringLiteral("7:10:00"), 3, {},
+                              QString(), tt};
+        journal::Record plain{now.addSecs(-30), journal::event::kStart, QStringLiteral("7:20:00"), 4, {},
+                              QString()};
+        QVERIFY(writeFileBytes(
+            journal::journalPath(folder()),
+            (journal::formatLine(named) + u'\n' + journal::formatLine(plain) + u'\n').toUtf8()));
+        const QString html = page(QStringLiteral("/history"));
+        QVERIFY(html.contains(QStringLiteral("<th>条目</th><th>作息表</th>")));
+        // Escaped as every value; a line without one shows the cell empty.
+        QVERIFY2(html.contains(QStringLiteral("<td>7:10:00</td><td>&lt;b&gt;冬季&lt;/b&gt;</td><td>3</td>")),
+                 qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("<td>7:20:00</td><td></td><td>4</td>")));
+        // Inside the table that scrolls on a narrow screen.
+        QVERIFY(html.contains(QStringLiteral("<div class=\"scroll\"><table class=\"records\">")));
     }
 
     void twoTimetablesWithTheSameEntriesKeepTablesOfTheirOwn()

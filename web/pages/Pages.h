@@ -19,6 +19,9 @@ void scheduleEdit(Ctx& c);
 void scheduleDeleteAsk(Ctx& c);
 void scheduleToggle(Ctx& c);
 void scheduleDelete(Ctx& c);
+// The question before the chosen timetable is emptied; the answer posts to the clear itself.
+void scheduleClearAsk(Ctx& c);
+void scheduleClear(Ctx& c);
 void scheduleRing(Ctx& c);
 
 void libraryPage(Ctx& c);

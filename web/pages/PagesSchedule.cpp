@@ -1,5 +1,6 @@
 // The schedule: the timetable chosen, its list, the editor with the window's checks and
-// messages, and the actions on one entry (enable, disable, delete, test ring).
+// messages, the actions on one entry (enable, disable, delete, test ring) and the clearing of
+// the whole timetable.
 #include "web/pages/Pages.h"
 
 #include "calendar/core/CalendarText.h"
@@ -30,6 +31,7 @@ const QHash<QString, QString>& doneTexts()
                                            {QStringLiteral("on"), QStringLiteral("已启用。")},
                                            {QStringLiteral("off"), QStringLiteral("已停用。")},
                                            {QStringLiteral("deleted"), QStringLiteral("已删除。")},
+                                           {QStringLiteral("cleared"), QStringLiteral("已清空。")},
                                            {QStringLiteral("ring"), QStringLiteral("试听已开始。")}};
     return t;
 }
@@ -158,8 +160,6 @@ void render(Ctx& c, const Chosen& tt, int status, const QString& message,
     View view = editorView(editor, library, zoneNames(c.s.folder));
     view.set("tt", text(tt.name));
     view.set("timetables", timetableChoices(c.s.folder, tt.name));
-    // The test ring asks the running ringer for an entry of the timetable it rings by default.
-    view.set("ringable", !editor.orig.isEmpty() && tt.isDefault());
     if (!message.isEmpty())
         view.set("notice", noticeView(message, status == 200));
     // A page of rows at a time: a phone cannot lay out a whole day of entries. The table is
@@ -355,16 +355,55 @@ void scheduleDelete(Ctx& c)
     c.redirect(tt->url(QStringLiteral("done=deleted")));
 }
 
+void scheduleClearAsk(Ctx& c)
+{
+    const auto tt = chosen(c);
+    if (!tt)
+        return;
+    qsizetype count = 0;
+    {
+        std::shared_lock lock(*c.s.data);
+        count = ScheduleFile(tt->path).entries().count();
+    }
+    View view;
+    view.set("tt", text(tt->name));
+    view.set("count", number(count));
+    view.set("back", text(tt->url()));
+    c.page(200, QStringLiteral("清空定时时间"), QStringLiteral("schedule-clear"), view);
+}
+
+void scheduleClear(Ctx& c)
+{
+    const auto tt = chosen(c);
+    if (!tt)
+        return;
+    // Only the question's own form says it was answered: a post from anywhere else that lacks
+    // it empties nothing.
+    if (c.arg(QStringLiteral("confirm")) != u"1")
+        return c.refuse(400, QStringLiteral("请先确认清空。"));
+    std::unique_lock lock(*c.s.data);
+    ScheduleFile schedule(tt->path);
+    const qsizetype count = schedule.entries().count();
+    if (!schedule.clear())
+        return c.refuse(503, schedule.lastError());
+    c.journal(QString(), QStringLiteral("schedule clear %1 entries").arg(count) + tt->journalSuffix());
+    c.redirect(tt->url(QStringLiteral("done=cleared")));
+}
+
 void scheduleRing(Ctx& c)
 {
     const QString key = c.arg(QStringLiteral("key"));
+    // The entry of the timetable the page shows, which need not be the one today rings.
+    const auto tt = chosen(c);
+    if (!tt)
+        return;
     if (!c.s.ring)
         return c.refuse(503, QStringLiteral("此处不能试听。"));
-    const QString why = c.s.ring(key, c.user.name);
+    const QString why = c.s.ring(key, tt->name, c.user.name);
     if (!why.isEmpty())
         return c.refuse(409, why);
-    c.journal(key, QStringLiteral("test ring"));
-    c.redirect(QStringLiteral("/schedule?done=ring"));
+    c.journal(key, QStringLiteral("test ring") + tt->journalSuffix());
+    c.redirect(tt->url(QStringLiteral("done=ring")));
 }
 
 } // namespace lq::web

@@ -55,6 +55,8 @@ View recordRows(const QList<journal::Record>& records, std::optional<qint64> lat
         row.set("when", text(r.when.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"))));
         row.set("event", text(r.event));
         row.set("key", text(r.key));
+        // Only a bell's start and a day's line name one; the others show the cell empty.
+        row.set("timetable", text(r.timetable));
         row.set("late", text(r.lateMs ? QString::number(*r.lateMs) : QString()));
         row.set("tracks", text(names.join(QStringLiteral("，"))));
         row.set("note", text(r.note));

@@ -15,6 +15,8 @@ const QList<Route>& routes()
         {"GET", "/schedule/delete", Right::Schedule, scheduleDeleteAsk},
         {"POST", "/schedule/toggle", Right::Schedule, scheduleToggle},
         {"POST", "/schedule/delete", Right::Schedule, scheduleDelete},
+        {"GET", "/schedule/clear", Right::Schedule, scheduleClearAsk},
+        {"POST", "/schedule/clear", Right::Schedule, scheduleClear},
         {"POST", "/schedule/ring", Right::Schedule, scheduleRing},
         {"GET", "/library", Right::Library, libraryPage},
         {"POST", "/library/upload", Right::Library, libraryUpload},

@@ -49,8 +49,10 @@ struct ServerOptions
     bool tls() const { return !tlsCert.isEmpty(); }
 };
 
-// Rings an entry now, as a test, for an account: empty when it started, else why not.
-using TestRinger = std::function<QString(const QString& key, const QString& account)>;
+// Rings the entry `key` of `timetable` now, as a test, for an account: empty when it started,
+// else why not.
+using TestRinger =
+    std::function<QString(const QString& key, const QString& timetable, const QString& account)>;
 
 // What every handler shares.
 struct Services
