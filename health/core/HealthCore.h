@@ -78,6 +78,7 @@ private:
     // The time server the user named (none by default).
     std::unique_ptr<SntpOffsetSource> m_sntp;
     QString m_timeServer;
+    quint64 m_zonesSeen = 0; // Zones::changesStored() when the zones' sinks were last read
     std::unique_ptr<PauseGate> m_pause;
     std::unique_ptr<AlarmGate> m_alarm;
     std::unique_ptr<ClockMonitor> m_clock;

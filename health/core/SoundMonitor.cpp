@@ -55,6 +55,28 @@ void SoundMonitor::setChosenSink(const QString& name)
         Q_EMIT stateChanged(m_state);
 }
 
+void SoundMonitor::setZoneSinks(const QList<ZoneSink>& sinks)
+{
+    if (sinks == m_zoneSinks)
+        return;
+    m_zoneSinks = sinks;
+    if (m_has)
+        Q_EMIT stateChanged(m_state);
+}
+
+QString SoundMonitor::warning() const
+{
+    if (!m_has)
+        return {};
+    if (const QString own = soundWarning(m_state, m_chosen); !own.isEmpty())
+        return own;
+    QStringList gone;
+    for (const ZoneSink& s : m_zoneSinks)
+        if (m_state.server && !m_state.sink(s.sink))
+            gone << s.sink;
+    return gone.isEmpty() ? QString() : QStringLiteral("分区输出不在：") + gone.join(u'、');
+}
+
 void SoundMonitor::checkNow()
 {
     if (m_quiet.isActive()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "health/core/SoundHealth.h"
+#include "health/core/ZoneSinks.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -44,8 +45,12 @@ public:
     const SoundState& state() const { return m_state; }
     bool hasState() const { return m_has; }
     bool isChecking() const { return m_pending > 0; }
-    QStringList problems() const { return soundProblems(m_state, m_chosen); }
-    QString warning() const { return m_has ? soundWarning(m_state, m_chosen) : QString(); }
+    // The sinks the zones ring in: one the server no longer lists is a problem too.
+    void setZoneSinks(const QList<ZoneSink>& sinks);
+    const QList<ZoneSink>& zoneSinks() const { return m_zoneSinks; }
+    QStringList problems() const { return soundProblems(m_state, m_chosen) + zoneSinkProblems(m_state, m_zoneSinks); }
+    // The status bar's words: the bells' own output first, then a zone's sink that has gone.
+    QString warning() const;
 
 Q_SIGNALS:
     void stateChanged(const lq::health::SoundState& state);
@@ -56,6 +61,7 @@ private:
 
     SoundSource& m_source;
     QString m_chosen;
+    QList<ZoneSink> m_zoneSinks;
     SoundState m_state;
     bool m_has = false;
     int m_pending = 0;

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void outputDeviceFallsBack_data();
     void outputDeviceFallsBack();
     void monitorFollowsEventsOffTheGuiThread();
+    void zoneSinksGoneAreWarned_data();
+    void zoneSinksGoneAreWarned();
     void journalSaysChangesOnly();
     void startLineCarriesProblems();
     void pulseWithoutServerSaysSoQuickly();
@@ -131,6 +133,53 @@ void TestHealthSound::monitorFollowsEventsOffTheGuiThread()
     monitor.setChosenSink("b");
     QCOMPARE(changed.count(), 4);
     QCOMPARE(monitor.warning(), QString());
+}
+
+void TestHealthSound::zoneSinksGoneAreWarned_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("muted");     // the bells' own output
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("zoneProblems");
+    const QStringList both{"a", "lqhall", "lqyard"};
+    QTest::newRow("all there") << true << false << both << "" << QStringList{};
+    QTest::newRow("one gone") << true << false << QStringList{"a", "lqhall"} << "分区输出不在：lqyard"
+                              << QStringList{"zone output lqyard missing (操场)"};
+    QTest::newRow("both gone") << true << false << QStringList{"a"} << "分区输出不在：lqhall、lqyard"
+                               << QStringList{"zone output lqhall missing (教学楼)",
+                                              "zone output lqyard missing (操场)"};
+    QTest::newRow("own output muted first") << true << true << QStringList{"a"} << "输出已静音"
+                                            << QStringList{"zone output lqhall missing (教学楼)",
+                                                           "zone output lqyard missing (操场)"};
+    QTest::newRow("no server: said once") << false << false << QStringList{} << "无声音服务" << QStringList{};
+}
+
+void TestHealthSound::zoneSinksGoneAreWarned()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, muted);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, zoneProblems);
+    test::FakeSoundSource source;
+    SoundState state;
+    state.server = server;
+    state.defaultSink = QStringLiteral("a");
+    for (const QString& name : listed)
+        state.sinks << sink(name, 80, muted && name == u"a");
+    source.set(state);
+    SoundMonitor monitor(source);
+    QSignalSpy changed(&monitor, &SoundMonitor::stateChanged);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+    monitor.setZoneSinks({{QStringLiteral("lqhall"), {QStringLiteral("教学楼")}},
+                          {QStringLiteral("lqyard"), {QStringLiteral("操场")}}});
+    QCOMPARE(changed.count(), 2); // the panels look again
+    QCOMPARE(monitor.warning(), warning);
+    QStringList got = monitor.problems();
+    got.removeIf([](const QString& p) { return !p.startsWith(QStringLiteral("zone output")); });
+    QCOMPARE(got, zoneProblems);
 }
 
 void TestHealthSound::journalSaysChangesOnly()
