@@ -12,6 +12,7 @@
 #include "web/server/Upload.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -504,13 +505,18 @@ private slots:
             QVERIFY(second.closedByPeer());
         }
         first.reset();
-        // The first one's share is given back when its read fails; then a third is read.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                RawClient third(m_console->port());
-                return third.send(uploadHead(length)) && third.receive(300).isEmpty() && !third.closedByPeer();
-            }(),
-            5000);
+        // The first one's share is given back when its read fails; then a third is read. Tried
+        // by hand, not in QTRY_VERIFY: that evaluates its expression once more after it held,
+        // and this one opens a connection that takes the share the one before just gave back.
+        QDeadlineTimer deadline(5000);
+        bool read = false;
+        while (!read && !deadline.hasExpired()) {
+            RawClient third(m_console->port());
+            read = third.send(uploadHead(length)) && third.receive(300).isEmpty() && !third.closedByPeer();
+            if (!read)
+                QTest::qWait(50);
+        }
+        QVERIFY(read);
     }
 
     void aChunkedLoginIsCutAtTheFormLimit()
