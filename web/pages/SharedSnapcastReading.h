@@ -1,12 +1,11 @@
 #pragma once
 
 #include "health/core/SnapcastHealth.h"
+#include "web/pages/KeptAnswer.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <memory>
-#include <mutex>
 
 namespace lq::web {
 
@@ -22,7 +21,7 @@ public:
     static constexpr qint64 kFreshMs = 5000;
 
     explicit SharedSnapcastReading(std::unique_ptr<health::SnapcastSource> source, qint64 freshMs = kFreshMs)
-        : m_source(std::move(source)), m_freshMs(freshMs)
+        : m_source(std::move(source)), m_kept(freshMs)
     {
     }
 
@@ -30,12 +29,8 @@ public:
 
 private:
     const std::unique_ptr<health::SnapcastSource> m_source;
-    const qint64 m_freshMs;
-    std::mutex m_reading;  // held across a reading of the source: one at a time
-    std::mutex m_mutex;    // the kept answer
-    QElapsedTimer m_age;   // invalid until the first answer
-    QStringList m_outputs; // what the kept answer is of
-    QList<health::SnapcastState> m_states;
+    // Kept for the outputs asked: a zone changed meanwhile is read anew at once.
+    KeptAnswer<QStringList, QList<health::SnapcastState>> m_kept;
 };
 
 } // namespace lq::web

@@ -4,23 +4,7 @@ namespace lq::web {
 
 health::SoundState SharedSoundReading::read()
 {
-    const auto fresh = [this]() -> std::optional<health::SoundState> {
-        std::lock_guard lock(m_mutex);
-        if (m_age.isValid() && m_age.elapsed() < m_freshMs)
-            return m_state;
-        return std::nullopt;
-    };
-    if (auto state = fresh())
-        return *state;
-    std::lock_guard reading(m_reading);
-    // Whoever held the read before us may have just answered the same question.
-    if (auto state = fresh())
-        return *state;
-    health::SoundState state = m_source->read();
-    std::lock_guard lock(m_mutex);
-    m_state = state;
-    m_age.start();
-    return state;
+    return m_kept.get(true, [this](bool) { return m_source->read(); });
 }
 
 bool SharedSoundReading::nearBell(const std::optional<QDateTime>& nextBell, const QDateTime& now)
@@ -34,9 +18,8 @@ bool SharedSoundReading::nearBell(const std::optional<QDateTime>& nextBell, cons
 health::SoundState SharedSoundReading::readAround(const std::optional<QDateTime>& nextBell, const QDateTime& now)
 {
     if (nearBell(nextBell, now)) {
-        std::lock_guard lock(m_mutex);
-        if (m_age.isValid())
-            return m_state;
+        if (std::optional<health::SoundState> kept = m_kept.last())
+            return *kept;
     }
     return read();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "health/core/SoundHealth.h"
+#include "web/pages/KeptAnswer.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace lq::web {
@@ -21,7 +20,7 @@ public:
     static constexpr qint64 kFreshMs = 1000;
 
     explicit SharedSoundReading(std::unique_ptr<health::SoundSource> source, qint64 freshMs = kFreshMs)
-        : m_source(std::move(source)), m_freshMs(freshMs)
+        : m_source(std::move(source)), m_kept(freshMs)
     {
     }
 
@@ -36,11 +35,8 @@ public:
 
 private:
     const std::unique_ptr<health::SoundSource> m_source;
-    const qint64 m_freshMs;
-    std::mutex m_reading; // held across a read of the source: one at a time
-    std::mutex m_mutex;   // the kept answer
-    QElapsedTimer m_age;  // invalid until the first answer
-    health::SoundState m_state;
+    // One question: the server's state.
+    KeptAnswer<bool, health::SoundState> m_kept;
 };
 
 } // namespace lq::web
