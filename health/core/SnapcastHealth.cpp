@@ -57,4 +57,29 @@ QString snapcastPlayersText(const SnapcastState& state)
         .arg(state.connected.join(QStringLiteral(", ")));
 }
 
+QString snapcastWarning(const QList<SnapcastState>& states)
+{
+    static const QString kScheme = QStringLiteral("snapcast:");
+    QStringList unreachable, noStream, noPlayer;
+    for (const SnapcastState& s : states) {
+        // Short enough for the status bar: the scheme is said once, in front.
+        const QString where = s.output.startsWith(kScheme) ? s.output.mid(kScheme.size()) : s.output;
+        if (!s.server)
+            unreachable << where;
+        else if (!s.stream)
+            noStream << where;
+        else if (s.connected.isEmpty())
+            noPlayer << where;
+    }
+    QStringList parts;
+    const auto say = [&parts](const QString& what, const QStringList& outputs) {
+        if (!outputs.isEmpty())
+            parts << what + outputs.join(u'、');
+    };
+    say(QStringLiteral("Snapcast 服务器无应答："), unreachable);
+    say(QStringLiteral("Snapcast 服务器没有此流："), noStream);
+    say(QStringLiteral("Snapcast 没有已连接的播放器："), noPlayer);
+    return parts.join(QStringLiteral("；"));
+}
+
 } // namespace lq::health

@@ -31,6 +31,12 @@ void HealthIndicator::setSoundWarning(const QString& text)
     show();
 }
 
+void HealthIndicator::setSnapcastWarning(const QString& text)
+{
+    m_snapcast = text;
+    show();
+}
+
 void HealthIndicator::setPauseText(const QString& text)
 {
     m_pause = text;
@@ -46,7 +52,7 @@ void HealthIndicator::setNextBell(const QString& text)
 QString HealthIndicator::text() const
 {
     QStringList parts;
-    for (const QString& p : {m_pause, m_clock, m_sound}) {
+    for (const QString& p : {m_pause, m_clock, m_sound, m_snapcast}) {
         if (!p.isEmpty())
             parts << p;
     }

@@ -21,6 +21,7 @@ public:
 
     void setClockWarning(const QString& text);
     void setSoundWarning(const QString& text);
+    void setSnapcastWarning(const QString& text);
     void setPauseText(const QString& text);
     // The next-bell text the tooltip starts with (the main window sets it there first).
     void setNextBell(const QString& text);
@@ -36,6 +37,7 @@ private:
     QPointer<QSystemTrayIcon> m_tray;
     QString m_clock;
     QString m_sound;
+    QString m_snapcast;
     QString m_pause;
     QString m_next;
 };

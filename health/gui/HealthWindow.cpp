@@ -62,16 +62,22 @@ HealthWindow::~HealthWindow()
 
 void HealthWindow::showSnapcast(SnapcastSource& source)
 {
-    if (!m_settingsPage || m_snapcast)
+    if (m_snapcast)
         return;
     m_snapcast = std::make_unique<SnapcastMonitor>(source, m_configFile);
-    // Left of the zones, where the page is empty.
-    m_snapcastGroup = new SnapcastGroup(*m_snapcast, m_settingsPage);
-    m_snapcastGroup->setGeometry(QRect(264, 216, 185, 257));
     SnapcastMonitor* monitor = m_snapcast.get();
+    HealthIndicator* indicator = m_indicator.get();
+    // A stream nobody hears is warned of where people look, as a muted output is.
+    connect(monitor, &SnapcastMonitor::stateChanged, this,
+            [indicator, monitor] { indicator->setSnapcastWarning(snapcastWarning(monitor->states())); });
     if (m_zonesGroup)
         connect(m_zonesGroup, &ZonesGroup::zonesChanged, monitor, &SnapcastMonitor::checkNow);
-    m_settingsPage->installEventFilter(this);
+    if (m_settingsPage) {
+        // Left of the zones, where the page is empty.
+        m_snapcastGroup = new SnapcastGroup(*m_snapcast, m_settingsPage);
+        m_snapcastGroup->setGeometry(QRect(264, 216, 185, 257));
+        m_settingsPage->installEventFilter(this);
+    }
     m_snapcast->start();
 }
 

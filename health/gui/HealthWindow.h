@@ -57,7 +57,8 @@ public:
     void bellFailed(const QString& key, const QString& why);
     // The players of the zones' Snapcast outputs beside the zones, read from `source` off the
     // window's thread: at once, every minute, when a zone is changed here and when the
-    // settings page is shown.
+    // settings page is shown. An output nobody hears is a warning in the status bar and the
+    // tray tooltip.
     void showSnapcast(SnapcastSource& source);
 
     HealthIndicator& indicator() { return *m_indicator; }

@@ -321,9 +321,13 @@ void TestHealthGui::snapcastPlayersBesideTheZones()
     QCOMPARE(list->topLevelItem(1)->text(0), gone);
     QVERIFY2(list->topLevelItem(1)->text(1).endsWith(QStringLiteral("无法连接（Connection refused）")),
              qPrintable(list->topLevelItem(1)->text(1)));
-    // What the status warns of stands out.
+    // What the status warns of stands out, and is said where people look as a muted output is.
     QCOMPARE(list->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
     QCOMPARE(list->topLevelItem(0)->foreground(1).style(), Qt::NoBrush);
+    const QString unreachable = QStringLiteral("Snapcast 服务器无应答：127.0.0.1:%1/bells").arg(down);
+    QCOMPARE(rig.panel()->text(), unreachable);
+    QVERIFY(rig.panel()->isVisibleTo(&rig.window));
+    QVERIFY2(rig.tray.toolTip().endsWith(unreachable), qPrintable(rig.tray.toolTip()));
 
     // Removed through the zones group: the list follows without waiting for the minute.
     const auto remove = [&](const QString& name) {
@@ -334,6 +338,7 @@ void TestHealthGui::snapcastPlayersBesideTheZones()
     remove("宿舍");
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
     QCOMPARE(list->topLevelItem(0)->text(0), bells);
+    QCOMPARE(rig.panel()->text(), QString());
     remove("操场");
     QTRY_VERIFY_WITH_TIMEOUT(!group->isVisible(), 5000);
     QCOMPARE(list->topLevelItemCount(), 0);

@@ -96,6 +96,36 @@ private slots:
         QCOMPARE(states[4].error, QStringLiteral("not HOST:PORT/STREAM"));
     }
 
+    // One warning for where people look, each output under what is wrong with it; an output
+    // with a player connected is not named.
+    void warningNamesEachOutputNobodyHears_data()
+    {
+        QTest::addColumn<QList<SnapcastState>>("states");
+        QTest::addColumn<QString>("warning");
+        const QString a = QStringLiteral("snapcast:10.0.0.5:1705/bells");
+        const QString b = QStringLiteral("snapcast:10.0.0.6:1705/yard");
+        const SnapcastState heard{a, true, true, {}, 2, {QStringLiteral("hall")}};
+        const SnapcastState nobody{b, true, true, {}, 3, {}};
+        const SnapcastState noServer{b, false, false, QStringLiteral("Snapcast 服务器 …：无法连接"), 0, {}};
+        const SnapcastState noStream{a, true, false, QStringLiteral("no stream bells"), 0, {}};
+        QTest::newRow("no Snapcast output") << QList<SnapcastState>{} << QString();
+        QTest::newRow("every output heard") << QList<SnapcastState>{heard} << QString();
+        QTest::newRow("players there, none connected")
+            << QList<SnapcastState>{heard, nobody} << QStringLiteral("Snapcast 没有已连接的播放器：10.0.0.6:1705/yard");
+        QTest::newRow("no player at all")
+            << QList<SnapcastState>{SnapcastState{a, true, true, {}, 0, {}}, nobody}
+            << QStringLiteral("Snapcast 没有已连接的播放器：10.0.0.5:1705/bells、10.0.0.6:1705/yard");
+        QTest::newRow("each fault once, in its place")
+            << QList<SnapcastState>{noStream, noServer, heard}
+            << QStringLiteral("Snapcast 服务器无应答：10.0.0.6:1705/yard；Snapcast 服务器没有此流：10.0.0.5:1705/bells");
+    }
+    void warningNamesEachOutputNobodyHears()
+    {
+        QFETCH(QList<SnapcastState>, states);
+        QFETCH(QString, warning);
+        QCOMPARE(snapcastWarning(states), warning);
+    }
+
     // The window's thread never waits for a server: a reading is under way while the caller
     // goes on; what is asked meanwhile is read once after it, with the zones as they are then.
     void theMonitorReadsOnAWorkerOfItsOwn()

@@ -96,6 +96,16 @@ private slots:
             QStringLiteral("<tr class=\"fault\"><td>%1</td><td class=\"wrap\">[^<]*无法连接（Connection refused）</td>")
                 .arg(QRegularExpression::escape(gone)));
         QVERIFY2(page.contains(refused), qPrintable(page));
+
+        // The today page warns of the streams nobody hears, as the window's status bar does.
+        const QString today = body(m_admin->get(QStringLiteral("/")));
+        const QString warning = QStringLiteral("<li class=\"fault\">Snapcast 服务器无应答：127.0.0.1:%1/bells；"
+                                               "Snapcast 没有已连接的播放器：127.0.0.1:%2/yard</li>")
+                                    .arg(down)
+                                    .arg(server.port());
+        QVERIFY2(today.contains(warning), qPrintable(today));
+        QVERIFY(z.remove(QStringLiteral("宿舍")));
+        QVERIFY2(!body(m_admin->get(QStringLiteral("/"))).contains(QStringLiteral("Snapcast")), qPrintable(today));
     }
 
     void zonesAreSetAsTheCompanionSetsThem_data()

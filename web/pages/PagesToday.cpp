@@ -4,6 +4,7 @@
 #include "calendar/core/Holidays.h"
 #include "health/core/ClockSources.h"
 #include "health/core/Pause.h"
+#include "health/core/SnapcastHealth.h"
 #include "health/core/StatusProbe.h"
 #include "journal/core/History.h"
 #include "journal/core/JournalWriter.h"
@@ -13,6 +14,7 @@
 #include "storage/ini/IniStore.h"
 #include "system/core/InstanceGuard.h"
 #include "web/pages/PlanCache.h"
+#include "web/pages/SharedSnapcastReading.h"
 #include "web/pages/SharedSoundReading.h"
 #include "web/server/ChangeLog.h"
 
@@ -70,10 +72,11 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
     return journal::readJournal(journal::journalPath(folder), journal::FileJournalWriter::kDefaultGenerations);
 }
 
-// Is a ringer running, the clock, the sound output and the pause, as the window's status bar
-// says them. Only the quick sources are asked (the kernel's clock state, the sound server's
-// bounded read, shared by the requests of a second): the page must not wait for the system
-// bus or a time server, nor plan the schedule again for the next bell it does not show here.
+// Is a ringer running, the clock, the sound output, the Snapcast players and the pause, as the
+// window's status bar says them. Only the quick sources are asked (the kernel's clock state, the
+// sound server's bounded read, the Snapcast servers' status, bounded and shared by the requests
+// of a few seconds): the page must not wait for the system bus or a time server, nor plan the
+// schedule again for the next bell it does not show here.
 void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>& nextBell, View& view)
 {
     health::StatusInput in;
@@ -83,10 +86,12 @@ void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>&
     in.clock = health::probeClock(&kernel, nullptr, nullptr);
     if (c.s.sound)
         in.sound = c.s.sound->readAround(nextBell, now);
+    QStringList snapcastOutputs;
     {
         std::shared_lock lock(*c.s.data);
         in.chosenSink = health::readChosenSink(c.s.folder.config());
         in.pause = health::readPause(c.s.folder.config());
+        snapcastOutputs = health::snapcastOutputs(c.s.folder.config());
     }
     QStringList problems;
     QString ringer = QStringLiteral("响铃程序：状态未知");
@@ -102,6 +107,12 @@ void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>&
         problems << w;
     if (in.sound) {
         if (const QString w = health::soundWarning(*in.sound, in.chosenSink); !w.isEmpty())
+            problems << w;
+    }
+    // The players of the zones' Snapcast streams, as the window's status bar says them; the
+    // reading is the settings page's, kept a few seconds and shared.
+    if (c.s.snapcast && !snapcastOutputs.isEmpty()) {
+        if (const QString w = health::snapcastWarning(c.s.snapcast->read(snapcastOutputs)); !w.isEmpty())
             problems << w;
     }
     const QString paused = health::pauseStatusText(in.pause, now);
@@ -179,7 +190,7 @@ void todayPage(Ctx& c)
     if (!starts.isEmpty()) {
         next = starts.first();
         if (!schedule)
-            next = PlannedStart{next->at, next->key, {}, {}};
+            next = PlannedStart{next->at, next->key, {}, {}, {}};
     }
     view.set("nextBell", text(journal::nextBellText(next, now)));
     healthSection(c, now, starts.isEmpty() ? std::nullopt : std::optional<QDateTime>(starts.first().at), view);
