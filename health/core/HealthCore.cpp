@@ -10,7 +10,6 @@
 #include "health/core/StatusProbe.h"
 #include "health/core/ZoneSinks.h"
 #include "journal/core/JournalRecord.h"
-#include "playback/core/Zones.h"
 #include "schedule/core/DataFollower.h"
 #include "schedule/core/Scheduler.h"
 #include "storage/files/FileChangeSource.h"
@@ -52,13 +51,6 @@ HealthCore::HealthCore(const Clock& clock, ProgramFolder folder, Scheduler& sche
     AlarmGate* alarm = m_alarm.get();
     scheduler.setHoldBack(
         [gate, alarm](const QDateTime& second) { return alarm->holdsAt(second) || gate->holdsAt(second); });
-    // A zone changed by this program (the settings tab) is seen after the next tick's work.
-    connect(&scheduler, &Scheduler::ticked, m_sound.get(), [this] {
-        if (m_zonesSeen != Zones::changesStored()) {
-            m_zonesSeen = Zones::changesStored();
-            m_sound->setZoneSinks(zoneSinks(m_folder.config()));
-        }
-    });
     // The step watch rides on the due check's tick; no wake-up of its own.
     connect(&scheduler, &Scheduler::ticked, m_clock.get(), [this] { m_clock->onTick(); });
     // Around a bell's start the sound server is left to open the bell's stream; the output is
@@ -91,8 +83,11 @@ void HealthCore::reloadSettings()
         m_clock->checkNow();
     }
     m_sound->setChosenSink(readChosenSink(m_folder.config()));
-    m_zonesSeen = Zones::changesStored();
-    m_sound->setZoneSinks(zoneSinks(m_folder.config()));
+}
+
+void HealthCore::setZones(const QList<Zone>& zones)
+{
+    m_sound->setZoneSinks(zoneSinks(zones));
 }
 
 std::function<QString(const QDateTime&)> HealthCore::pastHoldBack() const

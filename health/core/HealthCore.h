@@ -2,6 +2,7 @@
 
 #include "health/core/ClockSources.h"
 #include "health/core/SoundHealth.h"
+#include "playback/core/Zones.h"
 #include "storage/files/ProgramFolder.h"
 
 #include <QDateTime>
@@ -52,6 +53,9 @@ public:
     // The pause read, the monitors started (first readings at once, on their workers).
     void start();
     void reloadSettings();
+    // The zones the bells ring in, as the ringer holds them (read by it at start and after each
+    // change): the sound warning names their sinks the server no longer lists.
+    void setZones(const QList<Zone>& zones);
     // The program's start line: `caption` and what is wrong now with the sound output and the
     // clock (read at once, bounded by the sources' timeouts; the clock without timedated).
     QString startNote(const QString& caption);
@@ -78,7 +82,6 @@ private:
     // The time server the user named (none by default).
     std::unique_ptr<SntpOffsetSource> m_sntp;
     QString m_timeServer;
-    quint64 m_zonesSeen = 0; // Zones::changesStored() when the zones' sinks were last read
     std::unique_ptr<PauseGate> m_pause;
     std::unique_ptr<AlarmGate> m_alarm;
     std::unique_ptr<ClockMonitor> m_clock;

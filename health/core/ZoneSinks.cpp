@@ -8,8 +8,13 @@ namespace lq::health {
 
 QList<ZoneSink> zoneSinks(const QString& configFile)
 {
+    return zoneSinks(Zones(configFile).list());
+}
+
+QList<ZoneSink> zoneSinks(const QList<Zone>& zones)
+{
     QList<ZoneSink> sinks;
-    for (const Zone& zone : Zones(configFile).list()) {
+    for (const Zone& zone : zones) {
         for (const OutputAddress& output : zone.outputs) {
             if (output.isSnapcast())
                 continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "health/core/SoundHealth.h"
+#include "playback/core/Zones.h"
 
 #include <QList>
 #include <QString>
@@ -16,8 +17,10 @@ struct ZoneSink
     bool operator==(const ZoneSink&) const = default;
 };
 
-// The sinks the zones of Config.ini ring in, each once, in the order first named (the Snapcast
-// outputs are the Snapcast checks' own).
+// The sinks the zones ring in, each once, in the order first named (the Snapcast outputs are the
+// Snapcast checks' own).
+QList<ZoneSink> zoneSinks(const QList<Zone>& zones);
+// The same for the zones of Config.ini.
 QList<ZoneSink> zoneSinks(const QString& configFile);
 
 // The zones' sinks the server does not list, in the journal's words: "zone output NAME missing

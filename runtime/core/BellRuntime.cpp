@@ -57,6 +57,7 @@ BellRuntime::BellRuntime(const ProgramFolder& folder, const Clock& clock, MediaD
     if (health.sound) {
         m_health = std::make_unique<health::HealthCore>(clock, folder, *m_scheduler, *m_journal, std::move(health.sound),
                                                         std::move(health.kernel), std::move(health.ntp));
+        m_health->setZones(m_zones->list);
         // The start line, with what is wrong with the sound output and the clock.
         m_recorder->programStarted(m_health->startNote(programName));
         // Each bell's start line says what was wrong with its output as the check in the second
@@ -133,6 +134,9 @@ void BellRuntime::reloadZones()
     m_zones->list = Zones(m_folder.config()).list();
     if (m_scheduler)
         m_scheduler->setAnnounceSeconds(announceSecondsFor(m_zones->list));
+    // One reading for the routing and for the warning of a zone's sink that has gone.
+    if (m_health)
+        m_health->setZones(m_zones->list);
 }
 
 int BellRuntime::announceSecondsFor(const QList<Zone>& zones)

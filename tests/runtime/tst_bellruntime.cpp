@@ -233,6 +233,57 @@ private Q_SLOTS:
         QVERIFY(r.device.played.isEmpty());
     }
 
+    // The sound warning names the zones' sinks the server does not list, from the zones the
+    // ringer holds: read at its start, after the tick that follows a change stored here, and
+    // when another program changed Config.ini.
+    void theZonesHeldAreTheZonesWarnedOf_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("as started") << "" << "分区输出不在：lqyard";
+        QTest::newRow("zone changed by this program") << "zone here" << "分区输出不在：lqgym";
+        QTest::newRow("zone changed by another program") << "zone elsewhere" << "分区输出不在：lqgym";
+    }
+    void theZonesHeldAreTheZonesWarnedOf()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, warning);
+        Rig r;
+        Zones zones(r.folder.config());
+        QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("speakers"))}));
+        QVERIFY(zones.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("lqyard"))}));
+        auto owned = std::make_unique<test::FakeSoundSource>();
+        owned->set(test::soundWith(QStringLiteral("speakers"),
+                                   {{QStringLiteral("speakers"), QStringLiteral("Speakers"), false, 80}}));
+        auto factory = [](const OutputAddress&) -> std::unique_ptr<MediaDevice> {
+            return std::make_unique<test::FakeMediaDevice>();
+        };
+        BellRuntime bells(r.folder, r.clock, r.device, QStringLiteral("test program"), nullptr,
+                          {std::move(owned), std::make_unique<test::FakeKernelClockSource>(),
+                           std::make_unique<test::FakeNtpSyncSource>()},
+                          factory);
+        bells.loadData();
+        health::SoundMonitor& monitor = bells.health()->sound();
+        bells.health()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.hasState() && !monitor.isChecking(), 5000);
+        r.clock.set(at(7, 0, 0, 5));
+        if (change == u"zone here") {
+            QVERIFY(zones.set(QStringLiteral("操场"), {*OutputAddress::parse(QStringLiteral("lqgym"))}));
+            QCOMPARE(monitor.warning(), QStringLiteral("分区输出不在：lqyard"));
+            bells.scheduler().tick();
+            Q_EMIT bells.scheduler().ticked(r.clock.now());
+        } else if (change == u"zone elsewhere") {
+            QSignalSpy reloaded(&bells.follower(), &DataFollower::configReloaded);
+            QByteArray bytes = test::fileBytes(r.folder.config());
+            QVERIFY(bytes.contains("=lqyard"));
+            bytes.replace("=lqyard", "=lqgym");
+            QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
+            QVERIFY(test::writeFileBytes(r.folder.config(), bytes));
+            QVERIFY(reloaded.wait(5000));
+        }
+        QCOMPARE(monitor.warning(), warning);
+    }
+
     // A Snapcast player sounds a bell a buffer after it is written: with such an output in a
     // zone the bell is got ready two seconds ahead, else one; zones stored later count too.
     void readiedAheadByTheOutputsItRingsOn_data()
