@@ -76,9 +76,9 @@ QString snapcastWarning(const QList<SnapcastState>& states)
         if (!outputs.isEmpty())
             parts << what + outputs.join(u'、');
     };
-    say(QStringLiteral("Snapcast 服务器无应答："), unreachable);
-    say(QStringLiteral("Snapcast 服务器没有此流："), noStream);
-    say(QStringLiteral("Snapcast 没有已连接的播放器："), noPlayer);
+    say(QStringLiteral("Snapcast 无应答："), unreachable);
+    say(QStringLiteral("Snapcast 无此流："), noStream);
+    say(QStringLiteral("Snapcast 无已连接播放器："), noPlayer);
     return parts.join(QStringLiteral("；"));
 }
 

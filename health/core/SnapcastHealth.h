@@ -34,8 +34,8 @@ QString snapcastSummary(const SnapcastState& state);
 QString snapcastPlayersText(const SnapcastState& state);
 
 // The same as one warning for the status bar, the tray and the console's today page, as the
-// sound output's own ("输出已静音"): "Snapcast 没有已连接的播放器：10.0.0.5:1705/bells",
-// "Snapcast 服务器无应答：…", "Snapcast 服务器没有此流：…", joined by "；"; empty when every
+// sound output's own ("输出已静音"): "Snapcast 无已连接播放器：10.0.0.5:1705/bells",
+// "Snapcast 无应答：…", "Snapcast 无此流：…", joined by "；"; empty when every
 // output has a player.
 QString snapcastWarning(const QList<SnapcastState>& states);
 

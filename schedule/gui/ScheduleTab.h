@@ -66,6 +66,9 @@ public:
     // How long a change waits for another program's hold of the writers' lock before the tab
     // reports it busy.
     static constexpr int kLockWaitMs = 750;
+    // Where the entry's zones and volume are set, under its tracks: the page ends some 20 px
+    // above the designed bottom of the controls beside it (the window's 543 less the tabs).
+    static constexpr int kRoutingRowTop = 494;
 
 Q_SIGNALS:
     // "试听" on a row: the entry stored under `key` in `timetable` should play now.

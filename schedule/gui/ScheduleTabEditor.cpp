@@ -19,24 +19,27 @@ namespace lq {
 
 void ScheduleTab::setUpRouting()
 {
-    // In the room the play-day group leaves below its pages.
-    QWidget* group = m_ui->grp5;
-    auto* zonesLabel = new QLabel(QStringLiteral("分区："), group);
-    zonesLabel->setGeometry(8, 235, 36, 16);
-    m_zonesButton = new QToolButton(group);
+    // Under the entry's tracks, where the list's designed height reached under the status bar:
+    // the list gives up the rows nobody saw, and the row stays in sight on every play-day page.
+    QWidget* list = m_ui->lstMusic;
+    QWidget* page = list->parentWidget();
+    list->setGeometry(0, 328, 257, kRoutingRowTop - 4 - 328);
+    auto* zonesLabel = new QLabel(QStringLiteral("分区："), page);
+    zonesLabel->setGeometry(0, kRoutingRowTop + 3, 36, 16);
+    m_zonesButton = new QToolButton(page);
     m_zonesButton->setObjectName(QStringLiteral("btnZones"));
-    m_zonesButton->setGeometry(44, 232, 130, 20);
+    m_zonesButton->setGeometry(36, kRoutingRowTop, 124, 20);
     m_zonesButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_zonesButton);
     menu->setObjectName(QStringLiteral("mnuZones"));
     m_zonesButton->setMenu(menu);
     // Another program may define or remove zones while the window is open.
     connect(menu, &QMenu::aboutToShow, this, &ScheduleTab::fillZoneMenu);
-    auto* volumeLabel = new QLabel(QStringLiteral("音量："), group);
-    volumeLabel->setGeometry(180, 235, 36, 16);
-    m_volume = new QSpinBox(group);
+    auto* volumeLabel = new QLabel(QStringLiteral("音量："), page);
+    volumeLabel->setGeometry(166, kRoutingRowTop + 3, 36, 16);
+    m_volume = new QSpinBox(page);
     m_volume->setObjectName(QStringLiteral("spnVolume"));
-    m_volume->setGeometry(216, 232, 57, 20);
+    m_volume->setGeometry(202, kRoutingRowTop, 55, 20);
     m_volume->setRange(0, EntryRouting::kFullVolume);
     m_volume->setValue(EntryRouting::kFullVolume);
     m_volume->setSuffix(QStringLiteral("%"));

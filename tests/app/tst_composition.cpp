@@ -153,6 +153,42 @@ private Q_SLOTS:
         QCOMPARE(tabs->currentWidget(), rig.page("tsSet"));
     }
 
+    // What the tabs gained beside their designed controls is placed where it can be seen: not
+    // under the status bar, not outside the group that holds it.
+    void addedControlsAreInSight_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("schedule") << "tsplaylist" << QStringList{"btnZones", "spnVolume", "timetableBar"};
+        QTest::newRow("settings") << "tsSet" << QStringList{"grpPause", "grpOutput", "grpZones", "grpSnapcast"};
+    }
+    void addedControlsAreInSight()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, names);
+        Rig rig;
+        QVERIFY(rig.dir.isValid());
+        rig.build();
+        rig.app->loadAllData();
+        MainWindow& w = rig.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 5000));
+        QWidget* tab = rig.page(page.toLatin1().constData());
+        w.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(tab);
+        for (const QString& name : names) {
+            auto* widget = w.findChild<QWidget*>(name);
+            QVERIFY2(widget && tab->isAncestorOf(widget), qPrintable(name));
+            // Each parent up to the page clips it.
+            for (QWidget* p = widget; p != tab; p = p->parentWidget()) {
+                const QRect inParent(p->pos(), p->size());
+                const QRect room = p->parentWidget() == tab ? tab->rect() : p->parentWidget()->rect();
+                QVERIFY2(room.contains(inParent), qPrintable(QStringLiteral("%1 (%2 in %3)")
+                                                                 .arg(name, p->objectName(),
+                                                                      p->parentWidget()->objectName())));
+            }
+        }
+    }
+
     void dueEntryPlaysShowsItsStatusAndReportsAFailedTrack()
     {
         Rig rig;

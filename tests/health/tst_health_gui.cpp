@@ -324,7 +324,7 @@ void TestHealthGui::snapcastPlayersBesideTheZones()
     // What the status warns of stands out, and is said where people look as a muted output is.
     QCOMPARE(list->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
     QCOMPARE(list->topLevelItem(0)->foreground(1).style(), Qt::NoBrush);
-    const QString unreachable = QStringLiteral("Snapcast 服务器无应答：127.0.0.1:%1/bells").arg(down);
+    const QString unreachable = QStringLiteral("Snapcast 无应答：127.0.0.1:%1/bells").arg(down);
     QCOMPARE(rig.panel()->text(), unreachable);
     QVERIFY(rig.panel()->isVisibleTo(&rig.window));
     QVERIFY2(rig.tray.toolTip().endsWith(unreachable), qPrintable(rig.tray.toolTip()));

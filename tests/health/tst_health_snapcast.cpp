@@ -111,13 +111,13 @@ private slots:
         QTest::newRow("no Snapcast output") << QList<SnapcastState>{} << QString();
         QTest::newRow("every output heard") << QList<SnapcastState>{heard} << QString();
         QTest::newRow("players there, none connected")
-            << QList<SnapcastState>{heard, nobody} << QStringLiteral("Snapcast 没有已连接的播放器：10.0.0.6:1705/yard");
+            << QList<SnapcastState>{heard, nobody} << QStringLiteral("Snapcast 无已连接播放器：10.0.0.6:1705/yard");
         QTest::newRow("no player at all")
             << QList<SnapcastState>{SnapcastState{a, true, true, {}, 0, {}}, nobody}
-            << QStringLiteral("Snapcast 没有已连接的播放器：10.0.0.5:1705/bells、10.0.0.6:1705/yard");
+            << QStringLiteral("Snapcast 无已连接播放器：10.0.0.5:1705/bells、10.0.0.6:1705/yard");
         QTest::newRow("each fault once, in its place")
             << QList<SnapcastState>{noStream, noServer, heard}
-            << QStringLiteral("Snapcast 服务器无应答：10.0.0.6:1705/yard；Snapcast 服务器没有此流：10.0.0.5:1705/bells");
+            << QStringLiteral("Snapcast 无应答：10.0.0.6:1705/yard；Snapcast 无此流：10.0.0.5:1705/bells");
     }
     void warningNamesEachOutputNobodyHears()
     {

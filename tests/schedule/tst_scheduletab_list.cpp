@@ -119,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(env->child<QGroupBox>("grp6")->title(), QStringLiteral("周工作日设置"));
         QCOMPARE(env->child<QGroupBox>("chkgWorkDay")->title(), QStringLiteral("月份工作日设置"));
         QCOMPARE(env->child<QWidget>("btnSave")->geometry(), QRect(584, 296, 137, 41));
-        QCOMPARE(env->child<QWidget>("lstMusic")->geometry(), QRect(0, 328, 257, 209));
+        // Shortened for the zones and volume row under it (its designed bottom lay out of sight).
+        QCOMPARE(env->child<QWidget>("lstMusic")->geometry(), QRect(0, 328, 257, 162));
         QCOMPARE(env->child<QWidget>("nbPlayDateParams")->geometry(), QRect(8, 78, 265, 150));
 
         const QStringList week = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};

@@ -99,8 +99,8 @@ private slots:
 
         // The today page warns of the streams nobody hears, as the window's status bar does.
         const QString today = body(m_admin->get(QStringLiteral("/")));
-        const QString warning = QStringLiteral("<li class=\"fault\">Snapcast 服务器无应答：127.0.0.1:%1/bells；"
-                                               "Snapcast 没有已连接的播放器：127.0.0.1:%2/yard</li>")
+        const QString warning = QStringLiteral("<li class=\"fault\">Snapcast 无应答：127.0.0.1:%1/bells；"
+                                               "Snapcast 无已连接播放器：127.0.0.1:%2/yard</li>")
                                     .arg(down)
                                     .arg(server.port());
         QVERIFY2(today.contains(warning), qPrintable(today));
