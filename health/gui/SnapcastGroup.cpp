@@ -2,8 +2,7 @@
 
 #include "health/core/SnapcastMonitor.h"
 
-#include <QHeaderView>
-#include <QTreeWidget>
+#include <QListWidget>
 #include <QVBoxLayout>
 
 namespace lq::health {
@@ -12,13 +11,15 @@ SnapcastGroup::SnapcastGroup(SnapcastMonitor& monitor, QWidget* parent)
     : QGroupBox(QStringLiteral("Snapcast 播放器"), parent), m_monitor(monitor)
 {
     setObjectName(QStringLiteral("grpSnapcast"));
-    m_list = new QTreeWidget(this);
+    m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lvSnapcast"));
-    m_list->setHeaderLabels({QStringLiteral("输出"), QStringLiteral("播放器")});
-    m_list->setRootIsDecorated(false);
-    // Outputs and players' names are long and the group is narrow: the list scrolls sideways.
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_list->header()->setStretchLastSection(false);
+    // The group is narrow and the addresses and reasons long: each output takes its lines, its
+    // address and what its server says, wrapped rather than scrolled or cut out of sight.
+    m_list->setWordWrap(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSpacing(2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     connect(&m_monitor, &SnapcastMonitor::stateChanged, this, &SnapcastGroup::load);
@@ -29,13 +30,12 @@ void SnapcastGroup::load()
 {
     m_list->clear();
     for (const SnapcastState& state : m_monitor.states()) {
-        auto* item = new QTreeWidgetItem({state.output, snapcastPlayersText(state)});
-        item->setToolTip(0, snapcastSummary(state));
-        item->setToolTip(1, item->toolTip(0));
+        auto* item = new QListWidgetItem(state.output + u'\n' + snapcastPlayersText(state));
+        item->setToolTip(snapcastSummary(state));
         // What lingquanctl status warns of is marked here as well.
         if (!snapcastProblems(state).isEmpty())
-            item->setForeground(1, QColor(Qt::red));
-        m_list->addTopLevelItem(item);
+            item->setForeground(QColor(Qt::red));
+        m_list->addItem(item);
     }
     setVisible(!m_monitor.states().isEmpty());
 }

@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 
-class QTreeWidget;
+class QListWidget;
 
 namespace lq::health {
 
@@ -22,7 +22,7 @@ public:
 
 private:
     SnapcastMonitor& m_monitor;
-    QTreeWidget* m_list = nullptr;
+    QListWidget* m_list = nullptr;
 };
 
 } // namespace lq::health

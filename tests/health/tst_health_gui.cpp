@@ -40,6 +40,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QListWidget>
 #include <QTreeWidget>
 
 using namespace lq;
@@ -311,19 +312,24 @@ void TestHealthGui::snapcastPlayersBesideTheZones()
     rig.health->showSnapcast(source);
 
     auto* group = test::child<QGroupBox>(rig.page, "grpSnapcast");
-    auto* list = test::child<QTreeWidget>(rig.page, "lvSnapcast");
-    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 5000);
+    auto* list = test::child<QListWidget>(rig.page, "lvSnapcast");
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, 5000);
     QVERIFY(group->isVisible());
-    QCOMPARE(list->topLevelItem(0)->text(0), bells);
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("已连接 2/3：hall, canteen"));
-    QCOMPARE(list->topLevelItem(0)->toolTip(0),
+    // Each output on two lines: its address, then what its server says.
+    QCOMPARE(list->item(0)->text(), bells + QStringLiteral("\n已连接 2/3：hall, canteen"));
+    QCOMPARE(list->item(0)->toolTip(),
              bells + QStringLiteral(" 2 of 3 clients connected (hall, canteen)"));
-    QCOMPARE(list->topLevelItem(1)->text(0), gone);
-    QVERIFY2(list->topLevelItem(1)->text(1).endsWith(QStringLiteral("无法连接（Connection refused）")),
-             qPrintable(list->topLevelItem(1)->text(1)));
+    QVERIFY2(list->item(1)->text().startsWith(gone + u'\n'), qPrintable(list->item(1)->text()));
+    QVERIFY2(list->item(1)->text().endsWith(QStringLiteral("无法连接（Connection refused）")),
+             qPrintable(list->item(1)->text()));
+    // The whole of it in sight: wrapped, not scrolled.
+    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QTRY_VERIFY_WITH_TIMEOUT(list->visualItemRect(list->item(1)).height() > 3 * list->fontMetrics().height(), 5000);
+    const QRect shown = list->visualItemRect(list->item(1));
+    QVERIFY(shown.width() <= list->viewport()->width() && shown.bottom() < list->viewport()->height());
     // What the status warns of stands out, and is said where people look as a muted output is.
-    QCOMPARE(list->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
-    QCOMPARE(list->topLevelItem(0)->foreground(1).style(), Qt::NoBrush);
+    QCOMPARE(list->item(1)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(list->item(0)->foreground().style(), Qt::NoBrush);
     const QString unreachable = QStringLiteral("Snapcast 无应答：127.0.0.1:%1/bells").arg(down);
     QCOMPARE(rig.panel()->text(), unreachable);
     QVERIFY(rig.panel()->isVisibleTo(&rig.window));
@@ -336,12 +342,12 @@ void TestHealthGui::snapcastPlayersBesideTheZones()
         test::child<QPushButton>(rig.page, "btnZoneRemove")->click();
     };
     remove("宿舍");
-    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
-    QCOMPARE(list->topLevelItem(0)->text(0), bells);
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+    QVERIFY(list->item(0)->text().startsWith(bells + u'\n'));
     QCOMPARE(rig.panel()->text(), QString());
     remove("操场");
     QTRY_VERIFY_WITH_TIMEOUT(!group->isVisible(), 5000);
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(list->count(), 0);
 }
 
 QTEST_MAIN(TestHealthGui)
