@@ -8,6 +8,8 @@ const QList<CommandUsage>& commandUsages()
 {
     // A new command gets its lines here as well as its line in the dispatch table
     // (cli/Commands.cpp); one that runs in the executable itself also in cli/LightCommands.cpp.
+    // One command's lines below the other's, as help prints them.
+    // clang-format off
     static const QList<CommandUsage> table{
         {"library",
          "  library list                 NUMBER, file|folder|missing, PATH\n"
@@ -104,6 +106,7 @@ const QList<CommandUsage>& commandUsages()
          "                               0/1 for schedule, library, settings, users\n"
          "  user list | user remove NAME | user password NAME\n"},
     };
+    // clang-format on
     return table;
 }
 

@@ -75,15 +75,18 @@ class TestCliModule : public QObject
             p.waitForFinished(5000);
         }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     // A copy of the executable at `relative` in the temporary folder, with the module copied to
     // `moduleRelative` (none when empty), or a file of `moduleBytes` there instead.
-    QString copy(const QString& relative, const QString& moduleRelative, const QByteArray& moduleBytes)
+    QString copy(const QString& relative, const QString& moduleRelative,
+                 const QByteArray& moduleBytes)
     {
+        const QString built = QStringLiteral(LINGQUANCTL_PATH);
         const QString ctl = m_tmp.filePath(relative);
-        if (!QDir().mkpath(QFileInfo(ctl).path()) || !QFile::copy(QStringLiteral(LINGQUANCTL_PATH), ctl))
+        if (!QDir().mkpath(QFileInfo(ctl).path()) || !QFile::copy(built, ctl))
             return {};
         if (moduleRelative.isEmpty())
             return ctl;
@@ -91,7 +94,7 @@ class TestCliModule : public QObject
         if (!QDir().mkpath(QFileInfo(module).path()))
             return {};
         const bool made = moduleBytes.isEmpty()
-            ? QFile::copy(QFileInfo(QStringLiteral(LINGQUANCTL_PATH)).path() + u'/' + kModuleFile, module)
+            ? QFile::copy(QFileInfo(built).path() + u'/' + kModuleFile, module)
             : lq::test::writeFileBytes(module, moduleBytes);
         return made ? ctl : QString();
     }
@@ -154,7 +157,8 @@ private Q_SLOTS:
             QSKIP("the dynamic loader does not report the files it opens (LD_DEBUG)");
         const QStringList heavy = heavyAmong(files);
         QVERIFY2(heavy.join(u' ').contains(kModuleFile), qPrintable(files.join(u' ')));
-        QVERIFY2(heavy.join(u' ').contains(QStringLiteral("libgstreamer")), qPrintable(files.join(u' ')));
+        QVERIFY2(heavy.join(u' ').contains(QStringLiteral("libgstreamer")),
+                 qPrintable(files.join(u' ')));
     }
 
     void moduleFound_data()
@@ -194,7 +198,8 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(QByteArray, moduleBytes);
         QFETCH(QString, error);
-        const QString ctl = copy(program, moduleBytes.isEmpty() ? QString() : kModuleFile, moduleBytes);
+        const QString module = moduleBytes.isEmpty() ? QString() : kModuleFile;
+        const QString ctl = copy(program, module, moduleBytes);
         QVERIFY(!ctl.isEmpty());
         for (const QStringList& args : {QStringList{"library", "list"}, QStringList{"run"}}) {
             const Result r = run(ctl, args);
@@ -209,7 +214,7 @@ private Q_SLOTS:
         const Result help = run(ctl, {"help"});
         QCOMPARE(help.code, 0);
         QCOMPARE(help.out, run(QStringLiteral(LINGQUANCTL_PATH), {"help"}).out);
-        for (const char* command : {"  library ", "  serve ", "  run ", "  alarm start", "  where "})
+        for (const char* command : {"  library ", "  serve ", "  run ", "  alarm start", "  where"})
             QVERIFY2(help.out.contains(QString::fromLatin1(command)), command);
         const Result status = run(ctl, {"alarm", "status"});
         QCOMPARE(status.err, QString());
