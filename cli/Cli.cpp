@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/Command.h"
+#include "cli/CommandUsage.h"
 #include "platform/core/Error.h"
 
 #include <QFileInfo>
@@ -16,8 +17,10 @@ const Command* findCommand(const QString& name)
     return nullptr;
 }
 
-int dispatch(Args args, const QString& defaultDir, QTextStream& out, QTextStream& err)
+int dispatch(const QStringList& words, const QString& defaultDir, QTextStream& out,
+             QTextStream& err, Elsewhere elsewhere)
 {
+    Args args(words);
     QString dir = defaultDir;
     while (!args.isEmpty() && args.rest().first().startsWith(u"--")) {
         const QString opt = args.take(QString());
@@ -35,7 +38,11 @@ int dispatch(Args args, const QString& defaultDir, QTextStream& out, QTextStream
         out << usageText();
         return kOk;
     }
+    if (!isCommand(name))
+        usageError(QStringLiteral("unknown command: %1").arg(name));
     const Command* command = findCommand(name);
+    if (!command && elsewhere)
+        return elsewhere(words, defaultDir, out, err);
     if (!command)
         usageError(QStringLiteral("unknown command: %1").arg(name));
     if (command->folder == Command::Folder::MustExist && !QFileInfo(dir).isDir())
@@ -46,25 +53,11 @@ int dispatch(Args args, const QString& defaultDir, QTextStream& out, QTextStream
 
 } // namespace
 
-QString usageText()
-{
-    QString text = QStringLiteral(
-        "usage: lingquanctl [--dir DIR] COMMAND ...\n"
-        "\n"
-        "DIR is the data folder holding Config.ini, TimeMusicList.ini and user.dat. Without\n"
-        "--dir: $LINGQUAN_DATA_DIR, else the folder of the installed lingquan when it is\n"
-        "writable, else ~/.local/share/lingquan. Output is tab-separated UTF-8.\n"
-        "\n");
-    for (const Command* command : commands())
-        text += QString::fromUtf8(command->usage);
-    text += QStringLiteral("\nExit codes: 0 success, 1 failure, 2 bad usage.\n");
-    return text;
-}
-
-int run(const QStringList& args, const QString& defaultDir, QTextStream& out, QTextStream& err)
+int run(const QStringList& args, const QString& defaultDir, QTextStream& out, QTextStream& err,
+        Elsewhere elsewhere)
 {
     try {
-        return dispatch(Args(args), defaultDir, out, err);
+        return dispatch(args, defaultDir, out, err, elsewhere);
     } catch (const Failure& f) {
         err << "lingquanctl: " << f.message;
         if (f.code == kUsage)

@@ -70,20 +70,20 @@ struct Context
     ProgramFolder folder() const { return ProgramFolder(dir); }
 };
 
-// One command of lingquanctl: its name (the first word), its lines in `lingquanctl help`
-// (each "  name ...", aligned as the others), and what it does. run() returns the exit code
-// of a command that finished, and throws Failure for one that could not.
+// One command of lingquanctl: its name (the first word) and what it does; its lines in
+// `lingquanctl help` are in cli/CommandUsage.cpp. run() returns the exit code of a command that
+// finished, and throws Failure for one that could not.
 struct Command
 {
     enum class Folder { NotNeeded, MustExist };
 
     const char* name;
-    const char* usage;
     Folder folder;
     int (*run)(Context& context);
 };
 
-// The commands in the order help lists them (cli/Commands.cpp).
+// The commands this binary runs itself: every one in the commands' module (cli/Commands.cpp),
+// the few that must start fast in the executable (cli/LightCommands.cpp).
 const QList<const Command*>& commands();
 
 } // namespace lq::cli

@@ -1,12 +1,15 @@
 #include "cli/Command.h"
 
-// The dispatch table. To add a command "foo":
+// The dispatch table of the commands' module, which runs every command but the executable's own.
+// To add a command "foo":
 //   1. write cli/commands/FooCommand.cpp defining
 //          const Command& fooCommand()
-//      that returns a function-local static Command {"foo", usage lines, folder need, run}
+//      that returns a function-local static Command {"foo", folder need, run}
 //      (cli/commands/WhereCommand.cpp is the smallest example; the folder's files are built
-//      without a CMake change, a new library to link is one word in cli/CMakeLists.txt);
-//   2. add LQ_COMMAND(fooCommand) below, where help should list it.
+//      into the module without a CMake change, a new library to link is one word in
+//      cli/CMakeLists.txt);
+//   2. add LQ_COMMAND(fooCommand) below, and its help lines in cli/CommandUsage.cpp where help
+//      should list it.
 // A command fails only by throwing Failure (fail() / usageError()); it never prints its own
 // error line or calls exit().
 #define LQ_COMMANDS(LQ_COMMAND)                                                                    \

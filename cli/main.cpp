@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/CommandModule.h"
 #include "system/core/DataFolder.h"
 #include "system/core/InstanceHolder.h"
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv)
     // would otherwise ring an empty schedule from a new empty folder, silently.
     if (data.source == lq::DataFolderSource::UserData && !args.contains(QStringLiteral("--dir")))
         QDir().mkpath(data.path);
-    const int rc = lq::cli::run(args, data.path, out, err);
+    // The alarm's commands run here; every other one in the commands' module, loaded for it.
+    const int rc = lq::cli::run(args, data.path, out, err, &lq::cli::runInModule);
     out.flush();
     err.flush();
     return rc;

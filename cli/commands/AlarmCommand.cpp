@@ -142,14 +142,7 @@ int run(Context& c)
 
 const Command& alarmCommand()
 {
-    static const Command command{
-        "alarm",
-        "  alarm start [--sound NUMBER] [--zones A,B] [--for 90s|10m|2h]\n"
-        "                               ring the alarm until stopped, every bell held back\n"
-        "  alarm stop | status          end it; whether it rings (exit 1 when not)\n"
-        "  alarm token                  make the wall button's token (shown once)\n"
-        "  alarm sound [NUMBER]         the library number the alarm rings\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"alarm", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -228,20 +228,7 @@ int run(Context& c)
 
 const Command& calendarCommand()
 {
-    static const Command command{
-        "calendar",
-        "  calendar show [--from YYYY-MM-DD] [--days N]\n"
-        "                               DATE, WEEKDAY, TIMETABLE, FOLLOWS WEEKDAY, off|on, REASON\n"
-        "  calendar period list         N, BEGIN, END, TIMETABLE, LABEL\n"
-        "  calendar period add BEGIN END TIMETABLE [--label TEXT]\n"
-        "                               BEGIN, END: M-D (every year) or YYYY-MM-DD (once)\n"
-        "  calendar period remove N\n"
-        "  calendar day set FROM [TO] off|workday WEEKDAY|timetable NAME [--as WEEKDAY] [--label TEXT]\n"
-        "                               WEEKDAY: 1-7, mon-sun or 周一-周日\n"
-        "  calendar day clear FROM [TO]\n"
-        "  calendar import FILE...      holiday-cn .json or .ics; a year again replaces that year\n"
-        "  calendar makeup on|off       off: imported make-up days (调休) are ordinary days\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"calendar", Command::Folder::MustExist, &run};
     return command;
 }
 

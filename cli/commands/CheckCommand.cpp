@@ -18,9 +18,7 @@ int run(Context& c)
 
 const Command& checkCommand()
 {
-    static const Command command{
-        "check", "  check                        report problems in the data files (exit 1 when any)\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"check", Command::Folder::MustExist, &run};
     return command;
 }
 

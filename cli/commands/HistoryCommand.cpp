@@ -129,13 +129,7 @@ int run(Context& c)
 
 const Command& historyCommand()
 {
-    static const Command command{
-        "history",
-        "  history [--since DATE|today|yesterday] [--late-ms N] [--event KIND[,KIND]]\n"
-        "                               the ring journal; exit 1 on a failure, a start later than N ms\n"
-        "                               or a line that cannot be read; KIND: start, silent, alarm-start,\n"
-        "                               alarm-stop, ...\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"history", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -61,11 +61,7 @@ int run(Context& c)
 
 const Command& holidayCommand()
 {
-    static const Command command{"holiday",
-                                 "  holiday list                 BEGIN, END (month-day)\n"
-                                 "  holiday add BEGIN END        e.g. holiday add 12-25 1-5\n"
-                                 "  holiday remove BEGIN\n",
-                                 Command::Folder::MustExist, &run};
+    static const Command command{"holiday", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -64,16 +64,7 @@ int run(Context& c)
 
 const Command& iniCommand()
 {
-    static const Command command{"ini",
-                                 "  ini get FILE SECTION KEY [DEFAULT]\n"
-                                 "  ini set FILE SECTION KEY VALUE\n"
-                                 "  ini delete FILE SECTION KEY\n"
-                                 "  ini erase FILE SECTION\n"
-                                 "  ini keys FILE SECTION\n"
-                                 "  ini values FILE SECTION\n"
-                                 "                               FILE Config.ini, TimeMusicList.ini or user.dat\n"
-                                 "                               alone: that file in the data folder\n",
-                                 Command::Folder::NotNeeded, &run};
+    static const Command command{"ini", Command::Folder::NotNeeded, &run};
     return command;
 }
 

@@ -122,14 +122,7 @@ int run(Context& c)
 
 const Command& libraryCommand()
 {
-    static const Command command{
-        "library",
-        "  library list                 NUMBER, file|folder|missing, PATH\n"
-        "  library add PATH...          add files and folders; prints NUMBER, PATH of each\n"
-        "  library remove NUMBER...\n"
-        "  library clear\n"
-        "  library prune                remove entries whose file or folder is missing\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"library", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -69,10 +69,7 @@ int run(Context& c)
 
 const Command& nextCommand()
 {
-    static const Command command{"next",
-                                 "  next [--count N] [--from \"yyyy-mm-dd H:mm:ss\"]\n"
-                                 "                               the next starts: DATE TIME, KEY, TIMETABLE, PATH...\n",
-                                 Command::Folder::MustExist, &run};
+    static const Command command{"next", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -56,9 +56,7 @@ int run(Context& c)
 
 const Command& outputCommand()
 {
-    static const Command command{"output",
-                                 "  output list | output set NAME|default   the sound output the bells go to\n",
-                                 Command::Folder::MustExist, &run};
+    static const Command command{"output", Command::Folder::MustExist, &run};
     return command;
 }
 

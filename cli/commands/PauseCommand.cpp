@@ -44,15 +44,13 @@ int resume(Context& c)
 
 const Command& pauseCommand()
 {
-    static const Command command{"pause",
-                                 "  pause [--until \"yyyy-mm-dd H:mm:ss\"]   hold the bells back; resume\n",
-                                 Command::Folder::MustExist, &pause};
+    static const Command command{"pause", Command::Folder::MustExist, &pause};
     return command;
 }
 
 const Command& resumeCommand()
 {
-    static const Command command{"resume", "", Command::Folder::MustExist, &resume};
+    static const Command command{"resume", Command::Folder::MustExist, &resume};
     return command;
 }
 

@@ -101,11 +101,7 @@ int run(Context& c)
 
 const Command& ringCommand()
 {
-    static const Command command{
-        "ring",
-        "  ring TIME [--timetable NAME] play the entry at TIME (H:mm:ss) now, as a test; from the\n"
-        "                               timetable today rings unless one is named\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"ring", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -15,9 +15,7 @@ int run(Context& c)
 
 const Command& runCommand()
 {
-    static const Command command{
-        "run", "  run                          ring the schedule without a window until Ctrl-C or SIGTERM\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"run", Command::Folder::MustExist, &run};
     return command;
 }
 

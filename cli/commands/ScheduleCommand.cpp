@@ -224,20 +224,7 @@ int run(Context& c)
 
 const Command& scheduleCommand()
 {
-    static const Command command{
-        "schedule",
-        "  schedule list                TIME, ENABLED, EXEMPT, NUMBERS, REPEAT, TYPE, MODE, DAYKIND, PARAM,\n"
-        "                               ZONES, VOLUME\n"
-        "  schedule add TIME NUMBER[,NUMBER...] [--repeat N] [--random|--sequential]\n"
-        "               [--daily|--weekly MASK|--monthly D[,D...]|--date YYYY-MM-DD|--once]\n"
-        "               [--exempt] [--zones ZONE[,ZONE...]] [--volume 0-100]\n"
-        "                               MASK: 7 characters 0/1, Monday first;\n"
-        "                               --exempt: plays in holiday periods too;\n"
-        "                               --zones: where it rings (default 全部), --volume: % (100)\n"
-        "  schedule remove|enable|disable TIME\n"
-        "  schedule clear\n"
-        "  schedule ... --timetable NAME  any of these on a named timetable (default: 默认作息)\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"schedule", Command::Folder::MustExist, &run};
     return command;
 }
 

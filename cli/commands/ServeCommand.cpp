@@ -129,11 +129,7 @@ int run(Context& c)
 
 const Command& serveCommand()
 {
-    static const Command command{
-        "serve",
-        "  serve [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--insecure-http]\n"
-        "                               the web console (default 127.0.0.1:8642) until SIGTERM\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"serve", Command::Folder::MustExist, &run};
     return command;
 }
 

@@ -59,11 +59,7 @@ int run(Context& c)
 
 const Command& statusCommand()
 {
-    static const Command command{
-        "status",
-        "  status [--metrics]           ringer, next and last bell, failures, clock, sound, pause;\n"
-        "                               exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n",
-        Command::Folder::NotNeeded, &run};
+    static const Command command{"status", Command::Folder::NotNeeded, &run};
     return command;
 }
 

@@ -52,12 +52,7 @@ int run(Context& c)
 
 const Command& timetableCommand()
 {
-    static const Command command{"timetable",
-                                 "  timetable list               NAME, ENTRIES (默认作息 is TimeMusicList.ini)\n"
-                                 "  timetable add NAME [--copy-from NAME]\n"
-                                 "  timetable rename OLD NEW     the calendar follows the new name\n"
-                                 "  timetable remove NAME        refused while the calendar names it\n",
-                                 Command::Folder::MustExist, &run};
+    static const Command command{"timetable", Command::Folder::MustExist, &run};
     return command;
 }
 

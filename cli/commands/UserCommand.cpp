@@ -157,14 +157,7 @@ int run(Context& c)
 
 const Command& userCommand()
 {
-    static const Command command{
-        "user",
-        "  user add NAME [--admin] [--rights MASK]\n"
-        "                               an account of the web console; the password is read\n"
-        "                               without echo, or from standard input; MASK: 4 characters\n"
-        "                               0/1 for schedule, library, settings, users\n"
-        "  user list | user remove NAME | user password NAME\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"user", Command::Folder::MustExist, &run};
     return command;
 }
 

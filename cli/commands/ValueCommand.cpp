@@ -24,8 +24,7 @@ int run(Context& c)
 
 const Command& valueCommand()
 {
-    static const Command command{"value", "  value encrypt TEXT | value decrypt STORED\n",
-                                 Command::Folder::NotNeeded, &run};
+    static const Command command{"value", Command::Folder::NotNeeded, &run};
     return command;
 }
 

@@ -18,8 +18,7 @@ int run(Context& c)
 
 const Command& whereCommand()
 {
-    static const Command command{"where", "  where                        print the data folder\n",
-                                 Command::Folder::NotNeeded, &run};
+    static const Command command{"where", Command::Folder::NotNeeded, &run};
     return command;
 }
 

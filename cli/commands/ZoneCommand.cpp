@@ -79,12 +79,7 @@ int run(Context& c)
 
 const Command& zoneCommand()
 {
-    static const Command command{
-        "zone",
-        "  zone list | zone set NAME OUTPUT[,OUTPUT...] | zone remove NAME\n"
-        "                               the outputs a bell rings in; OUTPUT: a sink as output list\n"
-        "                               prints it, or snapcast:HOST:PORT/STREAM; 全部: every output\n",
-        Command::Folder::MustExist, &run};
+    static const Command command{"zone", Command::Folder::MustExist, &run};
     return command;
 }
 

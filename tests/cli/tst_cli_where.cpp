@@ -48,7 +48,8 @@ class TestCliWhere : public QObject
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    // A copy of lingquanctl with a window program beside it, as the package installs them.
+    // A copy of lingquanctl with a window program beside it and its commands' module in the
+    // library folder, as the package installs them.
     QString installedCopy()
     {
         const QString bin = m_tmp.filePath(QStringLiteral("usr/bin"));
@@ -58,6 +59,12 @@ class TestCliWhere : public QObject
                 return {};
             QFile window(bin + QStringLiteral("/lingquan"));
             if (!window.open(QIODevice::WriteOnly))
+                return {};
+            const QString modules = QDir::cleanPath(bin + QStringLiteral("/" LQ_COMMANDS_MODULE_DIR));
+            const QString file = QStringLiteral(LQ_COMMANDS_MODULE_FILE);
+            if (!QDir().mkpath(modules) ||
+                !QFile::copy(QFileInfo(QStringLiteral(LINGQUANCTL_PATH)).path() + u'/' + file,
+                             modules + u'/' + file))
                 return {};
         }
         return ctl;
