@@ -361,8 +361,19 @@ void Track::onNeedData(GstAppSrc* src, guint, gpointer self)
         if (t->m_cancelled)
             return;
         if (!t->m_queue.empty()) {
-            buffer = t->m_queue.front();
-            t->m_queue.pop_front();
+            // The decoder's block in pieces, sharing its memory; the rest stays first in line.
+            GstBuffer* front = t->m_queue.front();
+            const gsize size = gst_buffer_get_size(front);
+            constexpr gsize kBlockBytes = gsize(kBlockFrames) * kBytesPerFrame;
+            if (size > kBlockBytes) {
+                buffer = gst_buffer_copy_region(front, GST_BUFFER_COPY_MEMORY, 0, kBlockBytes);
+                t->m_queue.front() = gst_buffer_copy_region(front, GST_BUFFER_COPY_MEMORY, kBlockBytes,
+                                                            size - kBlockBytes);
+                gst_buffer_unref(front);
+            } else {
+                buffer = front;
+                t->m_queue.pop_front();
+            }
             t->m_queuedBytes -= gst_buffer_get_size(buffer);
             t->m_cond.notify_all();
         }

@@ -58,6 +58,9 @@ public:
     static constexpr int kBytesPerFrame = kChannels * 2;
     // How far decoding may run ahead of playing.
     static constexpr int kAheadSeconds = 4;
+    // The longest block handed to the sink, 10 ms: a fade can only begin after what went through
+    // the volume element, and a decoder's own blocks may be a tenth of a second or more.
+    static constexpr int kBlockFrames = kRate / 100;
     // The sound server's buffer for a bell: short, so a start is heard at once (not the
     // streaming default of 200 ms), long enough not to run dry on a busy machine.
     static constexpr gint64 kSinkBufferUs = 50'000;

@@ -490,8 +490,9 @@ void TestGstMediaDevice::fadeOutLetsTheSoundDieAwayAndFreesTheDevice()
     QVERIFY2(peak(last - 60 * ms, last - 40 * ms) > full * 9 / 10, "the fade began too early");
     QVERIFY2(peak(last - 5 * ms, last + 1) < full / 2,
              qPrintable(QStringLiteral("cut off at %1 of %2").arg(peak(last - 5 * ms, last + 1)).arg(full)));
-    // Heard at most the output's buffer and the fade after the call.
-    QVERIFY2((last * 2 - before) / kBytesPerMs < 150,
+    // Heard at most a block handed to the output and the fade after the call: the fade begins
+    // after what went through to the output, and the output is fed in short blocks.
+    QVERIFY2((last * 2 - before) / kBytesPerMs < 55,
              qPrintable(QStringLiteral("%1 ms after the fade began").arg((last * 2 - before) / kBytesPerMs)));
 }
 
@@ -644,9 +645,9 @@ void TestGstMediaDevice::aTrackWhoseSoundRunsDryIsTold_data()
 {
     QTest::addColumn<QString>("sink");
     QTest::addColumn<bool>("starved");
-    // Each block held far longer than it lasts: the blocks after the first come after their
-    // time, as when the feeding thread is held up or the decoder falls behind.
-    QTest::newRow("an output held up on every block") << "identity sleep-time=250000 ! fakesink sync=true" << true;
+    // Each block (10 ms) held six times as long as it lasts: the blocks after the first come
+    // after their time, as when the feeding thread is held up or the decoder falls behind.
+    QTest::newRow("an output held up on every block") << "identity sleep-time=60000 ! fakesink sync=true" << true;
     // Fed a fifth of a second ahead, as a sound server's buffer is: nothing comes late.
     QTest::newRow("an output fed ahead")
         << "queue max-size-time=200000000 max-size-buffers=0 max-size-bytes=0 ! fakesink sync=true" << false;
