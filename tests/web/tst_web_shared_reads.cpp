@@ -12,11 +12,13 @@
 #include "web/pages/SharedSoundReading.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -51,7 +53,10 @@ public:
     QList<health::SnapcastState> read(const QStringList& outputs) override
     {
         ++reads;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (held)
+            gate.acquire();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         QList<health::SnapcastState> states;
         for (const QString& output : outputs)
             states << health::SnapcastState{
@@ -60,6 +65,9 @@ public:
     }
     std::atomic<int> reads{0};
     std::atomic<bool> connected{false};
+    // While held, a reading waits for the test to release it: a server that does not answer.
+    std::atomic<bool> held{false};
+    QSemaphore gate;
 };
 
 bool isMuted(const health::SoundState& state)
@@ -94,6 +102,7 @@ private Q_SLOTS:
     void theSoundServerIsLeftAloneAroundABell_data();
     void theSoundServerIsLeftAloneAroundABell();
     void snapcastServersAreReadOnceForRequestsThatComeTogether();
+    void snapcastAnswerOutOfDateIsGivenWithoutWaiting();
     void nextBellsArePlannedOnceWhenABellHasPassed();
     void nextBellsFollowTheCalendar();
 };
@@ -179,6 +188,42 @@ void TestWebSharedReads::snapcastServersAreReadOnceForRequestsThatComeTogether()
     // No output asks nothing.
     QVERIFY(shared.read({}).isEmpty());
     QCOMPARE(source->reads.load(), 3);
+}
+
+// The today page does not wait for a server that stopped answering: once the outputs were read,
+// an answer out of date is given at once and read again behind it, once, for the requests after.
+void TestWebSharedReads::snapcastAnswerOutOfDateIsGivenWithoutWaiting()
+{
+    auto owned = std::make_unique<SlowSnapcastSource>();
+    SlowSnapcastSource* source = owned.get();
+    constexpr qint64 kFreshMs = 200;
+    web::SharedSnapcastReading shared(std::move(owned), kFreshMs);
+    const QStringList bells{QStringLiteral("snapcast:10.0.0.5:1705/bells")};
+    const auto players = [&] { return shared.readWithoutWaiting(bells).value(0).connected.size(); };
+    const auto withoutWaiting = [&] {
+        auto answer = std::async(std::launch::async, players);
+        if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return int(answer.get());
+        source->gate.release(100); // it waited for the server: let it go, and fail
+        return -1;
+    };
+
+    QCOMPARE(int(players()), 0); // the first question waits for its answer
+    QCOMPARE(source->reads.load(), 1);
+    source->held = true;
+    source->connected = true;
+    QCOMPARE(withoutWaiting(), 0); // fresh: kept, nothing read
+    QCOMPARE(source->reads.load(), 1);
+
+    QTest::qWait(int(kFreshMs) + 50);
+    QCOMPARE(withoutWaiting(), 0); // out of date: given at once, read again behind it
+    QTRY_COMPARE_WITH_TIMEOUT(source->reads.load(), 2, 5000);
+    QCOMPARE(withoutWaiting(), 0); // the reading under way is not asked for twice
+    QCOMPARE(source->reads.load(), 2);
+
+    source->gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(withoutWaiting(), 1, 5000);
+    QCOMPARE(source->reads.load(), 2);
 }
 
 void TestWebSharedReads::nextBellsArePlannedOnceWhenABellHasPassed()

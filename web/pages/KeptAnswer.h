@@ -33,6 +33,15 @@ public:
         m_age.start();
         return answer;
     }
+    // The last answer to `question` however old, if there is one; `fresh` says whether it is.
+    std::optional<Answer> keptFor(const Question& question, bool* fresh) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_age.isValid() || !(m_question == question))
+            return std::nullopt;
+        *fresh = m_age.elapsed() < m_freshMs;
+        return m_answer;
+    }
     // The last answer however old, if there is one.
     std::optional<Answer> last() const
     {

@@ -74,9 +74,10 @@ QList<journal::Record> readAll(const ProgramFolder& folder)
 
 // Is a ringer running, the clock, the sound output, the Snapcast players and the pause, as the
 // window's status bar says them. Only the quick sources are asked (the kernel's clock state, the
-// sound server's bounded read, the Snapcast servers' status, bounded and shared by the requests
-// of a few seconds): the page must not wait for the system bus or a time server, nor plan the
-// schedule again for the next bell it does not show here.
+// sound server's bounded read, shared by the requests of a second; the Snapcast servers' last
+// answer, read anew in the background): the page must not wait for the system bus, a time
+// server or a Snapcast server that does not answer, nor plan the schedule again for the next
+// bell it does not show here.
 void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>& nextBell, View& view)
 {
     health::StatusInput in;
@@ -109,10 +110,11 @@ void healthSection(Ctx& c, const QDateTime& now, const std::optional<QDateTime>&
         if (const QString w = health::soundWarning(*in.sound, in.chosenSink); !w.isEmpty())
             problems << w;
     }
-    // The players of the zones' Snapcast streams, as the window's status bar says them; the
-    // reading is the settings page's, kept a few seconds and shared.
+    // The players of the zones' Snapcast streams, as the window's status bar says them: the
+    // settings page's reading, given as last read while it is read again.
     if (c.s.snapcast && !snapcastOutputs.isEmpty()) {
-        if (const QString w = health::snapcastWarning(c.s.snapcast->read(snapcastOutputs)); !w.isEmpty())
+        if (const QString w = health::snapcastWarning(c.s.snapcast->readWithoutWaiting(snapcastOutputs));
+            !w.isEmpty())
             problems << w;
     }
     const QString paused = health::pauseStatusText(in.pause, now);
