@@ -36,6 +36,28 @@ QDateTime at(const char* text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
+
+// The window program on fakes in a folder of its own, with its clock at `now`.
+struct AppRig
+{
+    explicit AppRig(const char* now) : clock(at(now)) {}
+    QTemporaryDir dir;
+    ProgramFolder folder{dir.path()};
+    FakeClock clock;
+    ScriptedPrompter prompter;
+    FakeFileChooser chooser;
+    FakeMediaDevice device;
+    FakeCommandRunner runner;
+    XdgAutostart autostart{dir.filePath("autostart")};
+
+    std::unique_ptr<Composition> compose()
+    {
+        auto app = std::make_unique<Composition>(
+            PlatformServices{folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
+        app->loadAllData();
+        return app;
+    }
+};
 } // namespace
 
 class TestHealthApp : public QObject
@@ -44,15 +66,11 @@ class TestHealthApp : public QObject
 private Q_SLOTS:
     void pauseFromTheTrayHoldsTheBellBack()
     {
-        QTemporaryDir dir;
-        ProgramFolder folder(dir.path());
-        FakeClock clock(at("2024-05-06 07:59:58.000"));
-        ScriptedPrompter prompter;
-        FakeFileChooser chooser;
-        FakeMediaDevice device;
-        FakeCommandRunner runner;
-        XdgAutostart autostart(dir.filePath("autostart"));
-        const QString bell = dir.filePath("music/bell.wav");
+        AppRig rig("2024-05-06 07:59:58.000");
+        ProgramFolder& folder = rig.folder;
+        FakeClock& clock = rig.clock;
+        FakeMediaDevice& device = rig.device;
+        const QString bell = rig.dir.filePath("music/bell.wav");
         QVERIFY(writeFileBytes(bell, "x"));
         {
             Library lib(folder);
@@ -64,9 +82,7 @@ private Q_SLOTS:
                 QVERIFY(ini::writeString(folder.timeMusicList(), "TimeParams", key, "1,1,1,0,,"));
             }
         }
-        auto app = std::make_unique<Composition>(
-            PlatformServices{folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
-        app->loadAllData();
+        auto app = rig.compose();
         MainWindow& w = app->mainWindow();
 
         QMenu* pauseMenu = child<QMenu>(w.trayMenu(), "mnuPause");
@@ -130,16 +146,10 @@ private Q_SLOTS:
 
     void ringNowPlaysTheEntryOfTheTimetableChosen()
     {
-        QTemporaryDir dir;
-        ProgramFolder folder(dir.path());
-        FakeClock clock(at("2024-05-06 07:00:00.000"));
-        ScriptedPrompter prompter;
-        FakeFileChooser chooser;
-        FakeMediaDevice device;
-        FakeCommandRunner runner;
-        XdgAutostart autostart(dir.filePath("autostart"));
-        const QString bell = dir.filePath("music/bell.wav");
-        const QString winter = dir.filePath("music/winter.wav");
+        AppRig rig("2024-05-06 07:00:00.000");
+        ProgramFolder& folder = rig.folder;
+        const QString bell = rig.dir.filePath("music/bell.wav");
+        const QString winter = rig.dir.filePath("music/winter.wav");
         QVERIFY(writeFileBytes(bell, "x"));
         QVERIFY(writeFileBytes(winter, "y"));
         {
@@ -155,9 +165,7 @@ private Q_SLOTS:
                 QVERIFY(ini::writeString(files[i], "TimeParams", "8:00:00", "1,1,1,0,,"));
             }
         }
-        auto app = std::make_unique<Composition>(PlatformServices{
-            folder, clock, prompter, chooser, device, runner, autostart, dir.filePath("lingquan")});
-        app->loadAllData();
+        auto app = rig.compose();
         QMenu* ring = child<QMenu>(app->mainWindow().trayMenu(), "mnuRingNow");
         QMetaObject::invokeMethod(ring, "aboutToShow");
         QStringList listed;
@@ -172,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(winterMenu->actions().size(), 1);
         // Today rings the default; the entry chosen under 冬季作息 plays all the same.
         winterMenu->actions().first()->trigger();
-        QCOMPARE(device.played, QStringList{winter});
+        QCOMPARE(rig.device.played, QStringList{winter});
     }
 };
 
