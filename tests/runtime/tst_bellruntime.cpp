@@ -72,6 +72,21 @@ QStringList events(const QList<journal::Record>& records)
     return out;
 }
 
+
+// Config.ini changed as another program changes it (not through this process's own store): `from`
+// replaced by `to`, with a new time stamp; true once the ringer's follower has read it again.
+bool changeConfigElsewhere(BellRuntime& bells, const QString& config, const QByteArray& from,
+                           const QByteArray& to)
+{
+    QSignalSpy reloaded(&bells.follower(), &DataFollower::configReloaded);
+    QByteArray bytes = test::fileBytes(config);
+    if (!bytes.contains(from))
+        return false;
+    bytes.replace(from, to);
+    QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
+    return test::writeFileBytes(config, bytes) && reloaded.wait(5000);
+}
+
 } // namespace
 
 class BellRuntimeTest : public QObject
@@ -211,13 +226,7 @@ private Q_SLOTS:
             QVERIFY(zones.set(QStringLiteral("教学楼"), {*OutputAddress::parse(QStringLiteral("out-d"))}));
             tick(); // the tick after it, never the bell's own
         } else {
-            QSignalSpy reloaded(&bells.follower(), &DataFollower::configReloaded);
-            QByteArray bytes = test::fileBytes(r.folder.config());
-            QVERIFY(bytes.contains("=out-a"));
-            bytes.replace("=out-a", "=out-d");
-            QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
-            QVERIFY(test::writeFileBytes(r.folder.config(), bytes));
-            QVERIFY(reloaded.wait(5000));
+            QVERIFY(changeConfigElsewhere(bells, r.folder.config(), "=out-a", "=out-d"));
         }
         r.clock.set(at(7, 59, 59, 505));
         tick();
@@ -273,13 +282,7 @@ private Q_SLOTS:
             bells.scheduler().tick();
             Q_EMIT bells.scheduler().ticked(r.clock.now());
         } else if (change == u"zone elsewhere") {
-            QSignalSpy reloaded(&bells.follower(), &DataFollower::configReloaded);
-            QByteArray bytes = test::fileBytes(r.folder.config());
-            QVERIFY(bytes.contains("=lqyard"));
-            bytes.replace("=lqyard", "=lqgym");
-            QTest::qWait(1100); // a new time stamp, on file systems that count whole seconds
-            QVERIFY(test::writeFileBytes(r.folder.config(), bytes));
-            QVERIFY(reloaded.wait(5000));
+            QVERIFY(changeConfigElsewhere(bells, r.folder.config(), "=lqyard", "=lqgym"));
         }
         QCOMPARE(monitor.warning(), warning);
     }
