@@ -161,6 +161,27 @@ private Q_SLOTS:
                  qPrintable(files.join(u' ')));
     }
 
+    // Help's list of commands and the module's dispatch table are kept apart: every command help
+    // names must be one the module (or the executable) runs. A wrong option reaches the command.
+    void everyCommandHelpNamesIsRun()
+    {
+        const Result help = run(QStringLiteral(LINGQUANCTL_PATH), {"help"});
+        QCOMPARE(help.code, 0);
+        static const QRegularExpression line(QStringLiteral("^  ([a-z]+) "));
+        QStringList names;
+        for (const QString& l : help.out.split(u'\n')) {
+            const QRegularExpressionMatch m = line.match(l);
+            if (m.hasMatch() && !names.contains(m.captured(1)))
+                names << m.captured(1);
+        }
+        QVERIFY2(names.size() > 10, qPrintable(help.out));
+        for (const QString& name : names) {
+            const Result r = run(QStringLiteral(LINGQUANCTL_PATH), {name, "--no-such-option"});
+            QVERIFY2(r.code != 0, qPrintable(name));
+            QVERIFY2(!r.err.contains(QStringLiteral("unknown command")), qPrintable(name + u' ' + r.err));
+        }
+    }
+
     void moduleFound_data()
     {
         QTest::addColumn<QString>("program");
